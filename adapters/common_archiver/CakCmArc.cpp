@@ -1,0 +1,6 @@
+#include "adapters/common_archiver/CakCmArc.h"
+
+bool TCakCmArc::CanDo(OperationType)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "adapters/zip_rar/CakAbbrevia.h"
+
+bool TCakAbbrevia::CanDo(OperationType)
+{
+    return false;
+}

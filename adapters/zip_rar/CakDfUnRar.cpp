@@ -1,0 +1,6 @@
+#include "adapters/zip_rar/CakDfUnRar.h"
+
+bool TCakDfUnRar::CanDo(OperationType)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "engine/CakExtension.h"
+
+bool TCakExtension::CanDo(OperationType)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "formats/native/CakCabinet.h"
+
+bool TCakCabinet::CanDo(OperationType)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "formats/native/CakSqxSdk.h"
+
+bool TCakSqxSdk::CanDo(OperationType)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "formats/rs/CakReSource.h"
+
+bool TCakReSource::CanDo(OperationType)
+{
+    return false;
+}

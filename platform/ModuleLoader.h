@@ -1,0 +1,34 @@
+#pragma once
+// A shared object loaded at run time by full path; unloaded when the object goes away.
+
+#include <QString>
+
+class ModuleLoader
+{
+public:
+    ModuleLoader() = default;
+    ~ModuleLoader();
+    ModuleLoader(const ModuleLoader &) = delete;
+    ModuleLoader &operator=(const ModuleLoader &) = delete;
+    ModuleLoader(ModuleLoader &&other) noexcept;
+    ModuleLoader &operator=(ModuleLoader &&other) noexcept;
+
+    // Loads the module at path (never searched for); false with errorString() on failure.
+    bool load(const QString &path);
+    bool isLoaded() const { return m_handle != nullptr; }
+    void unload();
+    // Address of an exported C symbol, null when absent.
+    void *symbol(const char *name) const;
+    template <class Function>
+    Function bind(const char *name) const
+    {
+        return reinterpret_cast<Function>(symbol(name));
+    }
+    QString errorString() const { return m_error; }
+    QString path() const { return m_path; }
+
+private:
+    void *m_handle = nullptr;
+    QString m_path;
+    QString m_error;
+};

@@ -1,0 +1,40 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+QString fixturesFolder()
+{
+    const QString folder = qEnvironmentVariable("KESTRA_FIXTURES");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    return QDir(folder).absolutePath() + QLatin1Char('/');
+}
+
+QString buildFolder()
+{
+    const QString folder = qEnvironmentVariable("KESTRA_BUILD_DIR");
+    return folder.isEmpty() ? QString() : QDir(folder).absolutePath() + QLatin1Char('/');
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace TestSupport
