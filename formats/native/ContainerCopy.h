@@ -1,0 +1,36 @@
+#pragma once
+// Pieces the uncompressed game-data container adapters (PAK/WAD/PFF and HOG) share: reading
+// little-endian fields and fixed-width names, opening the archive, placing an entry below the
+// target folder, and copying an entry's bytes out.
+
+#include <QFile>
+#include <QString>
+#include <optional>
+
+class TCakDir2;
+
+namespace ContainerCopy {
+
+// Little-endian 32-bit values from four bytes.
+quint32 readU32(const char *bytes);
+qint32 readI32(const char *bytes);
+
+// The name held in a fixed-width field: up to the first NUL byte or the end of the field.
+// UTF-8 when the bytes are valid UTF-8, otherwise Latin-1 (8-bit names of older tools).
+QString fieldName(const char *field, int width);
+
+// Opens the archive read-only; throws EInOutError naming the file and the reason.
+void openArchive(QFile &archive, const QString &archiveName);
+
+// The file relativeName ("/"-separated) is written to below the directory's ExtractTo. When it
+// would land outside that folder, reports the entry through the directory's messages and
+// answers nullopt, so the caller skips it and goes on with the other entries.
+std::optional<QString> targetFor(TCakDir2 *dir, const QString &relativeName);
+
+// Creates or truncates destination and copies size bytes of the archive from offset into it.
+// Copying ends early, without an error, when the archive ends first (a lying length or
+// offset). Throws EInOutError when the destination cannot be created or written or the archive
+// cannot be read.
+void copyEntry(QFile &archive, quint64 offset, quint64 size, const QString &destination);
+
+} // namespace ContainerCopy
