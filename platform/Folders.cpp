@@ -1,1 +1,85 @@
-// placeholder: being written
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString withSlash(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    return withSlash(home.isEmpty() ? QDir::homePath() : home);
+}
+
+// Qt reads user-dirs.dirs itself; when the folder it names is the home folder (no entry), the
+// conventional name below home is used instead.
+QString userFolder(QStandardPaths::StandardLocation location, const QString &fallbackName)
+{
+    const QString found = QStandardPaths::writableLocation(location);
+    if (found.isEmpty() ||
+        withSlash(QDir::cleanPath(found)) == withSlash(QDir::cleanPath(homeFolder())))
+        return homeFolder() + fallbackName + QLatin1Char('/');
+    return withSlash(found);
+}
+
+} // namespace
+
+namespace Folders {
+
+QString programFolder()
+{
+    if (!programFolderOverride().isEmpty())
+        return programFolderOverride();
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return withSlash(QFileInfo(exe.canonicalFilePath()).absolutePath());
+}
+
+void setProgramFolderOverride(const QString &folder)
+{
+    programFolderOverride() = withSlash(folder);
+}
+
+QString configHome()
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!config.isEmpty() && QDir::isAbsolutePath(config))
+        return withSlash(config);
+    return homeFolder() + QStringLiteral(".config/");
+}
+
+QString settingsFolder()
+{
+    return configHome() + QStringLiteral("Kestra3/");
+}
+
+QString systemTempFolder()
+{
+    const QString temp = qEnvironmentVariable("TMPDIR");
+    return withSlash(temp.isEmpty() ? QStringLiteral("/tmp") : temp);
+}
+
+QString documentsFolder()
+{
+    return userFolder(QStandardPaths::DocumentsLocation, QStringLiteral("Documents"));
+}
+
+QString desktopFolder()
+{
+    return userFolder(QStandardPaths::DesktopLocation, QStringLiteral("Desktop"));
+}
+
+} // namespace Folders
