@@ -1,1 +1,533 @@
-// placeholder: being written
+#include "engine/CakDir2.h"
+
+#include "engine/ArchiverTable.h"
+#include "engine/Utilities.h"
+#include "platform/Prompts.h"
+#include "platform/ShellInfo.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString DirectoryKey = QStringLiteral("*DIR*");
+
+bool extensionListHas(const QString &extensions, const QString &upperExtension)
+{
+    // Blank-separated list; empty pieces (such as a leading blank) are no extensions.
+    for (QStringView piece : QStringView(extensions).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (piece == upperExtension)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TCakDir2::TCakDir2()
+{
+    IconKeys << DirectoryKey;
+    TypeNames << QStringLiteral("<Directory>");
+    IconNames << QStringLiteral("folder");
+    m_iconIndex.insert(DirectoryKey, 0);
+
+    AddOptions.Files.clear();
+    AddOptions.CompressionLevel = 9;
+    AddToDateFolder = false;
+    ExtractOptions.ExtractAll = false;
+
+    RegisterStandardArchivers(*this);
+}
+
+TCakDir2::~TCakDir2()
+{
+    for (int row = 1; row <= ArchiverCount; ++row)
+        if (Archivers[row].Archiver)
+            Archivers[row].Archiver->ReleaseEngine();
+}
+
+// --- Archive name, open and close -----------------------------------------------------------
+
+void TCakDir2::setArchiveName(const QString &name)
+{
+    CloseArchive();
+    OpenArchive(name);
+}
+
+void TCakDir2::OpenArchive(const QString &name)
+{
+    m_archiveName = name;
+    Password.clear();
+    CZipKeys = {-1, -1, -1};
+    if (QFileInfo(name).isFile()) {
+        clearEntries();
+        clearCache();
+        LoadContents();
+    }
+}
+
+void TCakDir2::CloseArchive()
+{
+    m_archiveName.clear();
+    clearEntries();
+    RunOperation(_OpClose);
+    RefreshViews(true, true, true);
+}
+
+void TCakDir2::SetArchiveNameOnly(const QString &name)
+{
+    m_archiveName = name;
+    clearEntries();
+    clearCache();
+}
+
+void TCakDir2::clearEntries()
+{
+    Items.clear();
+    invalidateEntryIndex();
+}
+
+void TCakDir2::clearCache()
+{
+    FullItems.clear();
+}
+
+// --- Listing --------------------------------------------------------------------------------
+
+void TCakDir2::LoadContents()
+{
+    clearEntries();
+    RefreshViews(true, false, false);
+    CurrentFolder.clear();
+    if (FullCount() != 0) {
+        Items = FullItems;
+    } else {
+        FolderSizes.clear();
+        TopFolders.clear();
+        RunOperation(_OpList);
+        FullItems = Items;
+        buildTopFolders();
+        RefreshViews(true, true, true);
+    }
+    invalidateEntryIndex();
+    if (SortAuto)
+        Sort(SortAccend, SortIndex);
+}
+
+void TCakDir2::buildTopFolders()
+{
+    for (auto it = FolderSizes.cbegin(); it != FolderSizes.cend(); ++it)
+        TopFolders[TopFolder(it.key())] += it.value();
+}
+
+// --- Operations -----------------------------------------------------------------------------
+
+void TCakDir2::Extract()
+{
+    const QString target = ExtractOptions.ExtractTo;
+    if (!target.isEmpty() && !QFileInfo(target).isDir())
+        ForceFolder(target);
+    RunOperation(_OpExtract);
+}
+
+void TCakDir2::Test()
+{
+    RunOperation(_OpTest);
+}
+
+void TCakDir2::Add()
+{
+    RunOperation(_OpAdd);
+    clearEntries();
+    clearCache();
+    LoadContents();
+}
+
+void TCakDir2::Delete()
+{
+    RunOperation(_OpDelete);
+    clearEntries();
+    clearCache();
+    LoadContents();
+}
+
+void TCakDir2::RunOperation(OperationType op)
+{
+    OperationBytes = 0;
+    DoneBytes = 0;
+    OperationBytes = OperationSize();
+
+    QString extension = extensionOf(m_archiveName);
+    if (op == _OpList) {
+        ArchiveNeedPassword = false;
+        Password.clear();
+    } else if (op == _OpEncrypt) {
+        if (EncryptOptions.Method < 4)
+            extension = QStringLiteral(".czip");
+        else if (EncryptOptions.Method < 8)
+            extension = QStringLiteral(".qze");
+    }
+    const int row = FindArchiverRow(extension, op);
+    ArchiveType = Archivers[row].Kind;
+
+    TCakArchiver *adapter = Archivers[row].Archiver.get();
+    if (adapter->CanDo(op)) {
+        // Adapters change Items in ways the entry index cannot follow; it is rebuilt on demand.
+        invalidateEntryIndex();
+        adapter->SetDirectory(this);
+        adapter->Process(op);
+        invalidateEntryIndex();
+    }
+    if (op == _OpAdd)
+        LoadContents();
+    RefreshViews(true, true, true);
+}
+
+bool TCakDir2::CanHandle(const QString &fileName, OperationType op)
+{
+    return FindArchiverRow(extensionOf(fileName), op) != 1;
+}
+
+// --- Registry -------------------------------------------------------------------------------
+
+void TCakDir2::RegisterArchiver(ArchiverClassRef archiverClass, SupportType kind,
+                                const QString &description, quint16 features,
+                                const QString &extensions)
+{
+    const bool primary = FindKindRow(kind) == 1;
+    if (ArchiverCount >= MaxArchivers)
+        return;
+    CakArchiverType &row = Archivers[++ArchiverCount];
+    row.ArchiverClass = archiverClass;
+    row.Extensions = extensions.toUpper();
+    row.Kind = kind;
+    row.Features = features;
+    row.Description = description;
+    row.Archiver = archiverClass.Create(this);
+    row.Archiver->SetDirectory(this);
+    row.Primary = primary;
+}
+
+int TCakDir2::FindKindRow(SupportType kind) const
+{
+    for (int row = 1; row <= ArchiverCount; ++row)
+        if (Archivers[row].Kind == kind)
+            return row;
+    return 1;
+}
+
+int TCakDir2::FindArchiverRow(const QString &extension, OperationType op)
+{
+    const QString upper = extension.toUpper();
+    if (upper.isEmpty())
+        return 1;
+    for (int row = 1; row <= ArchiverCount; ++row) {
+        CakArchiverType &entry = Archivers[row];
+        if (!extensionListHas(entry.Extensions, upper))
+            continue;
+        // Every matching row is bound and asked, primary or not: adapters report from CanDo.
+        entry.Archiver->SetDirectory(this);
+        if (entry.Archiver->CanDo(op) && entry.Primary)
+            return row;
+    }
+    return 1;
+}
+
+int TCakDir2::rowFor(OperationType op)
+{
+    return FindArchiverRow(extensionOf(m_archiveName), op);
+}
+
+QString TCakDir2::extensionOf(const QString &fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return fileName.mid(dot);
+}
+
+// --- Selection ------------------------------------------------------------------------------
+
+void TCakDir2::SelectAll()
+{
+    for (ContentType &entry : Items)
+        entry.Selected = true;
+}
+
+void TCakDir2::SelectByMask(const QString &mask, const QString &archiveName)
+{
+    for (ContentType &entry : Items) {
+        if (!archiveName.isEmpty() && entry.ArchiveName != archiveName)
+            continue;
+        if (MatchesMask(entry.Path + entry.FileName, mask))
+            entry.Selected = true;
+    }
+}
+
+int TCakDir2::SelectedCount() const
+{
+    int count = 0;
+    for (const ContentType &entry : Items)
+        count += entry.Selected ? 1 : 0;
+    return count;
+}
+
+int TCakDir2::SelectedIndex() const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items.at(i).Selected)
+            return i;
+    return -1;
+}
+
+qint64 TCakDir2::SelectedSize() const
+{
+    qint64 total = 0;
+    for (const ContentType &entry : Items)
+        if (entry.Selected)
+            total += qint64(entry.Size);
+    return total == 0 ? -1 : total;
+}
+
+// --- Sizes ----------------------------------------------------------------------------------
+
+qint64 TCakDir2::OperationSize() const
+{
+    if (!AddOptions.Files.isEmpty()) {
+        qint64 total = 0;
+        for (const QString &line : AddOptions.Files) {
+            if (QFileInfo(line).isFile()) {
+                total += FileSizeOf(line);
+                continue;
+            }
+            for (const QString &file : ExpandFileList(line, true))
+                total += FileSizeOf(file);
+        }
+        return total;
+    }
+    if (SelectedIndex() >= 0)
+        return SelectedSize();
+    return TotalSize();
+}
+
+qint64 TCakDir2::TotalSize() const
+{
+    if (FullItems.isEmpty())
+        return -1;
+    qint64 total = 0;
+    for (const ContentType &entry : FullItems)
+        total += qint64(entry.Size);
+    return total;
+}
+
+qint64 TCakDir2::TotalPackedSize() const
+{
+    if (FullItems.isEmpty())
+        return -1;
+    qint64 total = 0;
+    for (const ContentType &entry : FullItems)
+        total += entry.PackedSize;
+    return total;
+}
+
+// --- Entries --------------------------------------------------------------------------------
+
+void TCakDir2::ClearEntry(ContentType &entry)
+{
+    entry = ContentType();
+}
+
+void TCakDir2::invalidateEntryIndex()
+{
+    m_indexedCount = -1;
+}
+
+void TCakDir2::updateEntryIndex() const
+{
+    if (m_indexedCount < 0 || m_indexedCount > Items.size()) {
+        m_entryIndex.clear();
+        m_nameIndex.clear();
+        m_indexedCount = 0;
+    }
+    for (qsizetype i = m_indexedCount; i < Items.size(); ++i) {
+        const ContentType &entry = Items.at(i);
+        m_entryIndex.insert(EntryKey(entry.Path, entry.FileName), int(i));
+        m_nameIndex.insert(entry.FileName, int(i));
+    }
+    m_indexedCount = Items.size();
+}
+
+int TCakDir2::FindEntry(const QString &fullName, bool matchFolder) const
+{
+    updateEntryIndex();
+    const QString name = ExtractFileName(fullName);
+    if (!matchFolder)
+        return m_nameIndex.value(name, -1);
+    return m_entryIndex.value(EntryKey(ExtractFilePath(fullName), name), -1);
+}
+
+int TCakDir2::IndexOfEntry(const QString &fullName) const
+{
+    return FindEntry(fullName, true);
+}
+
+void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QString &folder,
+                        const QString &name, quint64 size, qint64 packed, bool encrypted,
+                        TDateTime time, const QString &crc)
+{
+    const QString path = AppendSlash(folder);
+    const int existing = IndexOfEntry(path + name);
+    if (existing >= 0) {
+        // A format that lists an entry in pieces: sum them; the ratio stays the first piece's.
+        ContentType &entry = Items[existing];
+        entry.Size += size;
+        entry.PackedSize += packed;
+        return;
+    }
+
+    ContentType entry;
+    entry.ArchiveName = archive;
+    entry.IconIndex = quint16(GetIconIndex(name));
+    entry.Extra = extra;
+    entry.TypeName = TypeNames.at(entry.IconIndex);
+    entry.Path = path;
+    if (!folder.isEmpty())
+        FolderSizes[folder] += packed;
+    entry.FileName = name;
+    entry.Size = size;
+    entry.PackedSize = packed;
+    if (size != 0) {
+        // Truncation toward zero, as the integer part; a negative ratio shows as 0.
+        const double ratio = (1.0 - double(packed) / double(size)) * 100.0;
+        entry.Ratio = (ratio < 0.0 || ratio > 100.0) ? 0 : quint16(ratio);
+    } else {
+        entry.Ratio = 100;
+    }
+    entry.Encrypted = encrypted;
+    if (encrypted)
+        ArchiveNeedPassword = true;
+    entry.Time = time;
+    entry.CRC = crc;
+
+    updateEntryIndex();
+    Items.append(std::move(entry));
+    m_entryIndex.insert(EntryKey(Items.constLast().Path, Items.constLast().FileName),
+                        int(Items.size() - 1));
+    m_nameIndex.insert(Items.constLast().FileName, int(Items.size() - 1));
+    m_indexedCount = Items.size();
+}
+
+void TCakDir2::AddListedEntry(const QString &archive, const QString &folder, const QString &name,
+                              quint64 size, qint64 packed, bool encrypted, TDateTime time,
+                              const QString &crc)
+{
+    AddEntry(archive, QString(), folder, name, size, packed, encrypted, time, crc);
+}
+
+// --- Icons ----------------------------------------------------------------------------------
+
+int TCakDir2::GetIconIndex(const QString &fileName)
+{
+    const QString key = fileName == DirectoryKey ? DirectoryKey : extensionOf(fileName);
+    const QString upper = key.toUpper();
+    const auto found = m_iconIndex.constFind(upper);
+    if (found != m_iconIndex.cend())
+        return found.value();
+
+    ShellInfo &shell = ShellInfo::current();
+    const int index = int(IconKeys.size());
+    IconKeys << key;
+    TypeNames << shell.typeName(key).left(80);
+    IconNames << shell.iconName(key);
+    m_iconIndex.insert(upper, index);
+    return index;
+}
+
+// --- Questions, progress, messages -----------------------------------------------------------
+
+bool TCakDir2::AskOverwrite(const QString &fileName)
+{
+    if (ExtractOptions.Overwrite)
+        return true;
+    if (OverwriteAll == 1)
+        return true;
+    if (OverwriteAll == 2)
+        return false;
+    if (OnCOverwrite) {
+        bool overwrite = false;
+        bool applyToAll = false;
+        OnCOverwrite(nullptr, fileName, overwrite, applyToAll);
+        if (applyToAll)
+            OverwriteAll = overwrite ? 1 : 2;
+        return overwrite;
+    }
+    using Button = Prompts::Button;
+    const Button answer = Prompts::current().messageBox(
+        Prompts::mainCaption(), QStringLiteral("Overite ") + fileName + QLatin1Char('?'),
+        Prompts::Icon::Warning, {Button::Yes, Button::No, Button::NoToAll, Button::YesToAll});
+    switch (answer) {
+    case Button::Yes:
+        return true;
+    case Button::NoToAll:
+        OverwriteAll = 2;
+        return false;
+    case Button::YesToAll:
+        OverwriteAll = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TCakDir2::RelayProgress(void *sender, const QString &fileName, qint64 fileSize,
+                             qint64 justCompleted)
+{
+    DoneBytes += justCompleted;
+    PercentDone = OperationBytes != 0 ? qint32(DoneBytes * 100 / OperationBytes) : 100;
+    if (PercentDone == 0)
+        PercentDone = 100;
+    if (OnCProgress)
+        OnCProgress(sender, fileName, fileSize, justCompleted);
+}
+
+void TCakDir2::sendMessage(void *sender, int cErrCode, int errCode, MessageType type,
+                           const QString &message)
+{
+    if (OnCMessage)
+        OnCMessage(sender, cErrCode, errCode, type, message);
+}
+
+bool TCakDir2::askPassword(void *sender, const QString &fileName, QString &password)
+{
+    if (!OnCPassword)
+        return false;
+    OnCPassword(sender, m_archiveName, fileName, password);
+    return true;
+}
+
+QString TCakDir2::NewTempFolder()
+{
+    const QString folder = ::NewTempFolder();
+    TempFolders << folder;
+    return folder;
+}
+
+void TCakDir2::RefreshViews(bool, bool, bool) {}
+
+// --- Comment and stop -------------------------------------------------------------------------
+
+QString TCakDir2::ArchiveComment()
+{
+    QString comment;
+    Archivers[rowFor(_OpList)].Archiver->GetComment(comment);
+    return comment;
+}
+
+void TCakDir2::setArchiveComment(const QString &comment)
+{
+    Archivers[rowFor(_OpList)].Archiver->SetComment(comment);
+}
+
+void TCakDir2::setStop(bool value)
+{
+    Archivers[rowFor(_OpAny)].Archiver->SetStop(value);
+}

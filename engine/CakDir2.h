@@ -165,20 +165,23 @@ public:
     // Extension of a file name as the registry matches it: from the last dot, dot included;
     // empty when the name part has no dot.
     static QString extensionOf(const QString &fileName);
+    // FindEntry keeps an index of Items that follows appends by itself; code that renames,
+    // removes or reorders entries in place calls this afterwards (operations do it for adapters).
+    void invalidateEntryIndex();
 
 private:
+    using EntryKey = std::pair<QString, QString>; // Path, FileName
+
     void clearEntries();
     void clearCache();
     void buildTopFolders();
-    void rebuildEntryIndex() const;
-    int lookupEntry(const QString &folder, const QString &name, bool matchFolder) const;
+    void updateEntryIndex() const;
 
     QString m_archiveName;
-    // Full entry name (folder + name) -> index of its last entry in Items; rebuilt on demand
-    // whenever Items was changed behind its back, so that listing stays linear.
-    mutable QHash<QString, int> m_entryIndex;
+    // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
+    // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
+    mutable QHash<EntryKey, int> m_entryIndex;
     mutable QHash<QString, int> m_nameIndex;
-    mutable qsizetype m_indexedCount = 0;
-    mutable const void *m_indexedData = nullptr;
-    QHash<QString, int> m_iconIndex; // upper-cased key -> icon index
+    mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
+    QHash<QString, int> m_iconIndex;       // upper-cased key -> icon index
 };
