@@ -63,7 +63,6 @@ int headerSize(Layout layout)
 QByteArray buildHog(const std::vector<Entry> &entries, const Options &options)
 {
     QByteArray out = signatureOf(Layout::Hog);
-    out.append(QByteArray(options.dataPadding, '\0'));
     for (int i = 0; i < int(entries.size()); ++i) {
         quint32 offset = quint32(out.size() + 17);
         auto length = quint32(entries[i].data.size());

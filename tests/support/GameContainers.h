@@ -23,7 +23,7 @@ struct Entry
 struct Options
 {
     // Filler bytes between the header and the first entry's data, e.g. to push data offsets
-    // beyond 64 KiB.
+    // beyond 64 KiB. Directory layouts only: HOG has no room for filler (use a large entry).
     qint64 dataPadding = 0;
     // Header fields written instead of the true ones (directory layouts only).
     // directoryOffset: PACK/SPAK/WAD/PFF directory offset.
