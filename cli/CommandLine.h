@@ -1,0 +1,79 @@
+#pragma once
+// The kestra-cli command line: one command word, its options and its operands, parsed into a
+// plain record. Parsing never touches the disk; bad usage throws UsageError.
+
+#include "engine/ArchiveTypes.h"
+#include "engine/KestraError.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace Cli {
+
+// Exit statuses of kestra-cli.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1,       // an error message, an exception, a missing archive
+    ExitUsage = 2,         // the command line could not be understood
+    ExitUnknownArchive = 3 // no adapter serves the archive's extension
+};
+
+// The command line is wrong; the message says what, and main prints the usage text after it.
+class UsageError : public KestraError
+{
+public:
+    using KestraError::KestraError;
+};
+
+// No registry row serves the archive (exit status 3).
+class UnknownArchiveError : public KestraError
+{
+public:
+    using KestraError::KestraError;
+};
+
+enum class Command { Kinds, List, Extract, Add, Delete, Test, Comment, Help };
+
+enum class OverwritePolicy { Ask, Always, Never };
+
+// How stored names are formed when adding: no folders, folders relative to the current folder,
+// or the full folder of each file.
+enum class PathMode { None, Relative, Full };
+
+struct Options
+{
+    Command command = Command::Help;
+    QString archive;
+    QStringList operands; // ENTRY... for extract and delete, FILE... for add
+
+    // list
+    bool json = false;
+
+    // extract
+    QString outputFolder; // empty: the current folder
+    bool flat = false;
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+
+    // extract and add
+    std::optional<QString> password;
+
+    // add
+    int level = 9;
+    PathMode paths = PathMode::Relative;
+    bool recurse = false;
+    bool hidden = false;
+    quint8 addMode = 0; // AddModeFlag bits
+    bool encrypt = false;
+
+    // comment
+    std::optional<QString> newComment;
+};
+
+// Parses the arguments that follow the program name. Throws UsageError.
+Options parseCommandLine(const QStringList &arguments);
+
+// The usage text printed for --help and after a usage error.
+QString usageText();
+
+} // namespace Cli

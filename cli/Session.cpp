@@ -1,0 +1,116 @@
+#include "cli/Session.h"
+
+#include "cli/Terminal.h"
+
+namespace Cli {
+
+Session::Session(const Options &options)
+    : m_options(options), m_dir(std::make_unique<TCakDir2>()),
+      m_showProgress(Terminal::stderrIsTerminal())
+{
+    m_dir->OnCMessage = [this](void *, int cErrCode, int errCode, MessageType type,
+                               const QString &message) {
+        onMessage(cErrCode, errCode, type, message);
+    };
+    m_dir->OnCProgress = [this](void *, const QString &fileName, qint64 fileSize,
+                                qint64 justCompleted) {
+        onProgress(fileName, fileSize, justCompleted);
+    };
+    m_dir->OnCOverwrite = [this](void *, const QString &fileName, bool &overwrite,
+                                 bool &applyToAll) {
+        onOverwrite(fileName, overwrite, applyToAll);
+    };
+    m_dir->OnCPassword = [this](void *, const QString &archive, const QString &fileName,
+                                QString &newPassword) {
+        onPassword(archive, fileName, newPassword);
+    };
+}
+
+Session::~Session()
+{
+    Terminal::endProgress();
+}
+
+void Session::reportError(const QString &message)
+{
+    m_errorReported = true;
+    Terminal::err(QStringLiteral("error: ") + message + QLatin1Char('\n'));
+}
+
+void Session::onMessage(int, int, MessageType type, const QString &message)
+{
+    if (type == MtError) {
+        reportError(message);
+        return;
+    }
+    Terminal::err(message + QLatin1Char('\n'));
+}
+
+void Session::onProgress(const QString &fileName, qint64, qint64)
+{
+    if (!m_showProgress)
+        return;
+    const int percent = int(m_dir->PercentDone);
+    if (percent == m_lastPercent && fileName.isEmpty())
+        return;
+    m_lastPercent = percent;
+    Terminal::progress(QStringLiteral("%1% %2").arg(percent, 3).arg(fileName));
+}
+
+void Session::onOverwrite(const QString &fileName, bool &overwrite, bool &applyToAll)
+{
+    overwrite = false;
+    applyToAll = false;
+    if (!Terminal::stdinIsTerminal()) {
+        Terminal::err(QStringLiteral("%1 exists and was not overwritten (use --overwrite or "
+                                     "--skip to decide without asking)\n")
+                          .arg(fileName));
+        return;
+    }
+    for (;;) {
+        const std::optional<QString> answer = Terminal::ask(
+            QStringLiteral("overwrite %1? [y]es, [n]o, [A]ll, [N]one: ").arg(fileName));
+        if (!answer)
+            return; // end of input: keep the file
+        const QString typed = answer->trimmed();
+        if (typed == QLatin1String("y") || typed == QLatin1String("Y")) {
+            overwrite = true;
+            return;
+        }
+        if (typed == QLatin1String("n") || typed.isEmpty())
+            return;
+        if (typed == QLatin1String("A")) {
+            overwrite = true;
+            applyToAll = true;
+            return;
+        }
+        if (typed == QLatin1String("N")) {
+            applyToAll = true;
+            return;
+        }
+    }
+}
+
+void Session::onPassword(const QString &archive, const QString &fileName, QString &newPassword)
+{
+    ++m_passwordRequests;
+    newPassword.clear();
+    // A password from the command line was already in use: asking again means it was wrong,
+    // and answering nothing makes the adapter give up instead of looping.
+    if (m_options.password) {
+        if (m_passwordRequests == 1 && m_dir->Password.isEmpty())
+            newPassword = *m_options.password;
+        return;
+    }
+    if (!Terminal::stdinIsTerminal()) {
+        Terminal::err(QStringLiteral("%1 needs a password; give it with --password\n")
+                          .arg(fileName.isEmpty() ? archive : fileName));
+        return;
+    }
+    const std::optional<QString> typed = Terminal::ask(
+        QStringLiteral("password for %1: ").arg(fileName.isEmpty() ? archive : fileName), true);
+    if (typed)
+        newPassword = *typed;
+}
+
+} // namespace Cli

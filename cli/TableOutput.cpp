@@ -1,0 +1,113 @@
+#include "cli/TableOutput.h"
+
+#include "engine/CakDir2.h"
+#include "engine/Utilities.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+namespace Cli {
+
+namespace {
+
+constexpr std::array<const char *, 44> kKindNames = {
+    "_Zip", "_7z",  "_Ace", "_Arc",  "_Asd", "_Arg", "_Arj", "_Bel", "_Bin", "_Bz2", "_Bza",
+    "_Cab", "_Car", "_Cpt", "_Czip", "_Dz",  "_Frz", "_Gca", "_Hog", "_Imp", "_Jam", "_Lha",
+    "_Pit", "_Qze", "_Rar", "_Rs",   "_Sh",  "_Spl", "_Sqx", "_Tar", "_Tgz", "_Yz1", "_Zac",
+    "_Zoo", "_Bqx", "_Uue", "_Xxe",  "_B64", "_Pak", "_Ext", "_Sfx", "_Aks", "_WIT", "_PGP"};
+
+// Lays out rows of cells in columns two blanks apart; the last column is not padded.
+QString layOut(const QList<QStringList> &rows, const QList<bool> &alignRight)
+{
+    QList<qsizetype> widths;
+    for (const QStringList &row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths.append(0);
+            widths[c] = std::max(widths[c], row.at(c).size());
+        }
+    }
+    QString text;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                line += QStringLiteral("  ");
+            const bool last = c == row.size() - 1;
+            const bool right = c < alignRight.size() && alignRight.at(c);
+            if (right)
+                line += row.at(c).rightJustified(widths.at(c));
+            else
+                line += last ? row.at(c) : row.at(c).leftJustified(widths.at(c));
+        }
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString timeText(TDateTime time)
+{
+    if (time == 0)
+        return QStringLiteral("-");
+    return DateTimeToQt(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+QString kindName(SupportType kind)
+{
+    const size_t index = size_t(kind);
+    return index < kKindNames.size() ? QString::fromLatin1(kKindNames[index])
+                                     : QString::number(index);
+}
+
+QString entryTable(const ContentArray &entries, int count)
+{
+    QList<QStringList> rows;
+    rows.reserve(count + 1);
+    rows.append({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Packed"),
+                 QStringLiteral("Ratio"), QStringLiteral("Modified"), QStringLiteral("CRC"),
+                 QStringLiteral("Enc")});
+    quint64 totalSize = 0;
+    qint64 totalPacked = 0;
+    for (int i = 0; i < count && i < entries.size(); ++i) {
+        const ContentType &entry = entries.at(i);
+        totalSize += entry.Size;
+        totalPacked += entry.PackedSize;
+        rows.append({entry.Path + entry.FileName, QString::number(entry.Size),
+                     QString::number(entry.PackedSize), QString::number(entry.Ratio) + '%',
+                     timeText(entry.Time), entry.CRC.isEmpty() ? QStringLiteral("-") : entry.CRC,
+                     entry.Encrypted ? QStringLiteral("*") : QString()});
+    }
+    QString text = layOut(rows, {false, true, true, true, false, false, false});
+    text += QStringLiteral("%1 %2, %3 bytes, %4 bytes packed\n")
+                .arg(count)
+                .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+                .arg(totalSize)
+                .arg(totalPacked);
+    return text;
+}
+
+QString registryTable(TCakDir2 &dir)
+{
+    QList<QStringList> rows;
+    rows.append({QStringLiteral("Row"), QStringLiteral("Kind"), QStringLiteral("Adapter"),
+                 QStringLiteral("Description"), QStringLiteral("Primary"),
+                 QStringLiteral("Available"), QStringLiteral("Extensions")});
+    for (int row = 1; row <= dir.ArchiverCount; ++row) {
+        const CakArchiverType &entry = dir.Archivers.at(size_t(row));
+        const bool available = entry.Archiver && entry.Archiver->CanDo(_OpList);
+        rows.append({QString::number(row), kindName(entry.Kind),
+                     QString::fromLatin1(entry.ArchiverClass.Name ? entry.ArchiverClass.Name : "-"),
+                     entry.Description.trimmed(),
+                     entry.Primary ? QStringLiteral("yes") : QStringLiteral("no"),
+                     available ? QStringLiteral("yes") : QStringLiteral("no"),
+                     entry.Extensions.trimmed()});
+    }
+    return layOut(rows, {true, false, false, false, false, false, false});
+}
+
+} // namespace Cli

@@ -1,0 +1,23 @@
+#pragma once
+// Readable tables for the terminal: the entry list and the registry of archive kinds.
+
+#include "engine/ArchiveTypes.h"
+
+#include <QString>
+
+class TCakDir2;
+
+namespace Cli {
+
+// Name (folder and name), size, packed size, ratio, time, CRC and "*" for encrypted entries,
+// followed by a line with the entry count and the totals.
+QString entryTable(const ContentArray &entries, int count);
+
+// One line per registry row: row, kind, adapter class, description, primary, whether the
+// row's adapter can list now, extensions.
+QString registryTable(TCakDir2 &dir);
+
+// The enumeration name of a kind ("_Pak").
+QString kindName(SupportType kind);
+
+} // namespace Cli

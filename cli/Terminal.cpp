@@ -1,0 +1,101 @@
+#include "cli/Terminal.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Cli::Terminal {
+
+namespace {
+
+bool g_progressShown = false;
+
+void write(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Switches terminal echo off for its lifetime and restores the previous settings after.
+class EchoOff
+{
+public:
+    EchoOff()
+    {
+        if (tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (m_active)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+bool stdinIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+bool stderrIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+void out(const QString &text)
+{
+    write(stdout, text);
+}
+
+void endProgress()
+{
+    if (!g_progressShown)
+        return;
+    g_progressShown = false;
+    write(stderr, QStringLiteral("\r\033[K"));
+}
+
+void err(const QString &text)
+{
+    endProgress();
+    write(stderr, text);
+}
+
+void progress(const QString &text)
+{
+    write(stderr, QStringLiteral("\r\033[K") + text);
+    g_progressShown = true;
+}
+
+std::optional<QString> ask(const QString &prompt, bool secret)
+{
+    err(prompt);
+    std::string line;
+    bool gotLine = false;
+    if (secret && stdinIsTerminal()) {
+        EchoOff echoOff;
+        gotLine = bool(std::getline(std::cin, line));
+    } else {
+        gotLine = bool(std::getline(std::cin, line));
+    }
+    if (!gotLine)
+        return std::nullopt;
+    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+} // namespace Cli::Terminal

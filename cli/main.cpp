@@ -1,0 +1,49 @@
+// kestra-cli: lists, extracts, adds, deletes, tests and comments archives from the command line
+// through the same archive directory the kestra window uses.
+
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/Session.h"
+#include "cli/Terminal.h"
+#include "cli/TerminalPrompts.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestra-cli"));
+
+    using namespace Cli;
+    Options options;
+    try {
+        options = parseCommandLine(QCoreApplication::arguments().mid(1));
+    } catch (const UsageError &error) {
+        Terminal::err(QStringLiteral("kestra-cli: ") + error.message() + QStringLiteral("\n\n") +
+                      usageText());
+        return ExitUsage;
+    }
+
+    TerminalPrompts prompts;
+    PromptsInstaller installPrompts(&prompts);
+    Prompts::setMainCaption(QStringLiteral("kestra-cli"));
+    try {
+        Session session(options);
+        return runCommand(session, options);
+    } catch (const UsageError &error) {
+        Terminal::err(QStringLiteral("kestra-cli: ") + error.message() + QStringLiteral("\n\n") +
+                      usageText());
+        return ExitUsage;
+    } catch (const UnknownArchiveError &error) {
+        Terminal::err(QStringLiteral("error: ") + error.message() + QLatin1Char('\n'));
+        return ExitUnknownArchive;
+    } catch (const KestraError &error) {
+        Terminal::err(QStringLiteral("error: ") + error.message() + QLatin1Char('\n'));
+        return ExitFailure;
+    } catch (const std::exception &error) {
+        Terminal::err(QStringLiteral("error: ") + QString::fromLocal8Bit(error.what()) +
+                      QLatin1Char('\n'));
+        return ExitFailure;
+    }
+}
