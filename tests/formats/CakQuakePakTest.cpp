@@ -6,7 +6,6 @@
 #include "engine/MessageCodes.h"
 #include "tests/formats/ContainerFixture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 using GameContainers::Entry;
@@ -436,8 +435,9 @@ TEST_F(QuakePakTest, AcceptsListExtractAndTestOnly)
     EXPECT_TRUE(messages.empty());
 }
 
-// Listing reads the directory in one pass: a 100,000-entry PAK lists well under a second.
-TEST_F(QuakePakTest, LargeDirectoryListsQuickly)
+// A large directory lists every entry in order with its folder totals (its speed is measured by
+// the benchmarks, not here).
+TEST_F(QuakePakTest, LargeDirectoryListsEveryEntry)
 {
     std::vector<Entry> entries;
     entries.reserve(100000);
@@ -447,13 +447,8 @@ TEST_F(QuakePakTest, LargeDirectoryListsQuickly)
     const QString path = temp.filePath("big.pak");
     ASSERT_TRUE(GameContainers::write(path, Layout::Pack, entries));
 
-    QElapsedTimer timer;
-    timer.start();
     dir->OpenArchive(path);
-    const qint64 elapsed = timer.elapsed();
     ASSERT_EQ(dir->Count(), 100000);
     EXPECT_EQ(dir->Items[99999].FileName, QStringLiteral("f99999.bsp"));
     EXPECT_EQ(dir->FolderSizes.size(), 100);
-    EXPECT_LT(elapsed, 1000) << "listing took " << elapsed << " ms";
-    RecordProperty("list_ms", int(elapsed));
 }
