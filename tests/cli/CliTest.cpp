@@ -1,0 +1,405 @@
+// End-to-end tests of kestra-cli: the built program is run as a child process on containers the
+// tests build, and its exit status, its output and the files it writes are checked.
+
+#include "tests/support/GameContainers.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using GameContainers::Entry;
+using GameContainers::Layout;
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs kestra-cli with stdin not a terminal (so nothing is asked), in workFolder if given.
+CliResult runCli(const QStringList &arguments, const QString &workFolder = {})
+{
+    CliResult result;
+    const QString program = TestSupport::buildFolder() + QStringLiteral("kestra-cli");
+    if (!QFileInfo(program).isExecutable()) {
+        ADD_FAILURE() << "kestra-cli not found at " << program.toStdString();
+        return result;
+    }
+    QProcess process;
+    if (!workFolder.isEmpty())
+        process.setWorkingDirectory(workFolder);
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "kestra-cli did not finish: " << arguments.join(' ').toStdString();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+std::string describe(const CliResult &result)
+{
+    return ("exit " + QString::number(result.exitCode) + "\nstdout:\n" + result.out +
+            "\nstderr:\n" + result.err)
+        .toStdString();
+}
+
+bool hasFolders(Layout layout)
+{
+    return layout != Layout::Hog;
+}
+
+// Entries whose names fit the layout's name field; folders where the layout keeps them. One
+// entry lies past the first 64 KiB, one is empty, one is exactly 121 bytes.
+std::vector<Entry> entriesFor(Layout layout)
+{
+    const int width = GameContainers::nameFieldWidth(layout);
+    std::vector<QByteArray> names;
+    if (!hasFolders(layout))
+        names = {"level01.rdl", "descent.txb", "empty.pcx", "big.raw"};
+    else if (width >= 16)
+        names = {"maps/e1m1.bsp", "snd/door.wav", "empty.lmp", "maps/big.raw"};
+    else
+        names = {"E1M1", "M/DOOR", "EMPTY", "M/BIG"};
+    const std::vector<qint64> sizes = {4000, 121, 0, 70000};
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back({names[i], GameContainers::pattern(sizes[i], int(i) + 1)});
+    return entries;
+}
+
+QString fileNameOf(const QByteArray &storedName)
+{
+    const QString name = QString::fromLatin1(storedName);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Relative names of all files below folder, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+class ContainerTest : public ::testing::TestWithParam<Layout>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        m_entries = entriesFor(GetParam());
+        m_archive =
+            m_temp.filePath(QStringLiteral("game") + GameContainers::extensionOf(GetParam()));
+        ASSERT_TRUE(GameContainers::write(m_archive, GetParam(), m_entries));
+    }
+
+    QString folder(const QString &name) const { return m_temp.filePath(name); }
+
+    QTemporaryDir m_temp;
+    std::vector<Entry> m_entries;
+    QString m_archive;
+};
+
+TEST_P(ContainerTest, ListJsonReportsEveryEntryInOrder)
+{
+    const CliResult result = runCli({"list", "--json", m_archive});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << describe(result);
+    ASSERT_TRUE(document.isArray());
+    const QJsonArray array = document.array();
+    ASSERT_EQ(array.size(), qsizetype(m_entries.size()));
+
+    const QDateTime archiveTime = QFileInfo(m_archive).lastModified();
+    const QDateTime listedAt = QDateTime::currentDateTime();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        SCOPED_TRACE(m_entries[i].name.toStdString());
+        const QJsonObject object = array.at(qsizetype(i)).toObject();
+        const QString stored = QString::fromLatin1(m_entries[i].name);
+        EXPECT_EQ(object.value("path").toString(), stored);
+        EXPECT_EQ(object.value("name").toString(), fileNameOf(m_entries[i].name));
+        EXPECT_EQ(object.value("folder").toString(),
+                  stored.left(stored.size() - fileNameOf(m_entries[i].name).size()));
+        EXPECT_EQ(object.value("size").toInteger(-1), m_entries[i].data.size());
+        EXPECT_EQ(object.value("packed").toInteger(-1), 0);
+        EXPECT_EQ(object.value("encrypted").toBool(true), false);
+        const QString crc = object.value("crc").toString();
+        EXPECT_EQ(crc, GetParam() == Layout::Hog ? QStringLiteral("FFFFFFFF") : QString());
+
+        // Directory containers carry the archive's own time; HOG entries the time of listing.
+        const QDateTime time = QDateTime::fromString(object.value("time").toString(), Qt::ISODate);
+        ASSERT_TRUE(time.isValid()) << object.value("time").toString().toStdString();
+        const QDateTime expected = GetParam() == Layout::Hog ? listedAt : archiveTime;
+        EXPECT_LE(std::llabs(time.secsTo(expected)), 60)
+            << time.toString(Qt::ISODate).toStdString();
+    }
+}
+
+TEST_P(ContainerTest, ExtractWithoutEntriesWritesEveryEntry)
+{
+    struct Case
+    {
+        const char *label;
+        QStringList options;
+        bool keepsFolders;
+    };
+    const std::vector<Case> cases = {
+        {"folder names kept", {}, hasFolders(GetParam())},
+        {"flat", {"--flat"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString out = folder(QStringLiteral("out-") + c.label);
+        const CliResult result =
+            runCli(QStringList{"extract", "-o", out} + c.options + QStringList{m_archive});
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+
+        QStringList expectedFiles;
+        for (const Entry &entry : m_entries) {
+            const QString relative =
+                c.keepsFolders ? QString::fromLatin1(entry.name) : fileNameOf(entry.name);
+            expectedFiles.append(relative);
+            EXPECT_EQ(TestSupport::readFile(out + '/' + relative), entry.data)
+                << relative.toStdString();
+        }
+        expectedFiles.sort();
+        EXPECT_EQ(filesBelow(out), expectedFiles);
+    }
+}
+
+TEST_P(ContainerTest, ExtractNamedEntriesWritesOnlyThose)
+{
+    // The second entry by its exact listed name, the fourth through a mask on its file name.
+    const Entry &exact = m_entries[1];
+    const Entry &masked = m_entries[3];
+    const QString mask = QStringLiteral("*") + fileNameOf(masked.name).right(3);
+    const QString out = folder(QStringLiteral("named"));
+    const CliResult result =
+        runCli({"extract", "-o", out, m_archive, QString::fromLatin1(exact.name), mask});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+
+    QStringList expectedFiles = {QString::fromLatin1(exact.name), QString::fromLatin1(masked.name)};
+    expectedFiles.sort();
+    EXPECT_EQ(filesBelow(out), expectedFiles);
+    EXPECT_EQ(TestSupport::readFile(out + '/' + QString::fromLatin1(exact.name)), exact.data);
+    EXPECT_EQ(TestSupport::readFile(out + '/' + QString::fromLatin1(masked.name)), masked.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ContainerTest, ::testing::ValuesIn(GameContainers::allLayouts()),
+                         [](const ::testing::TestParamInfo<Layout> &info) {
+                             return std::string(GameContainers::layoutName(info.param));
+                         });
+
+class PakTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        m_entries = entriesFor(Layout::Pack);
+        m_archive = m_temp.filePath(QStringLiteral("maps.pak"));
+        ASSERT_TRUE(GameContainers::write(m_archive, Layout::Pack, m_entries));
+        m_bytes = TestSupport::readFile(m_archive);
+    }
+
+    QTemporaryDir m_temp;
+    std::vector<Entry> m_entries;
+    QString m_archive;
+    QByteArray m_bytes;
+};
+
+TEST_F(PakTest, ExtractDefaultsToTheCurrentFolder)
+{
+    const QString work = m_temp.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const CliResult result = runCli({"extract", m_archive, "maps/e1m1.bsp"}, work);
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(filesBelow(work), QStringList{"maps/e1m1.bsp"});
+    EXPECT_EQ(TestSupport::readFile(work + "/maps/e1m1.bsp"), m_entries[0].data);
+}
+
+TEST_F(PakTest, UnmatchedEntryNamesFailWithoutWriting)
+{
+    struct Case
+    {
+        QStringList names;
+        QString reported;
+    };
+    const std::vector<Case> cases = {
+        {{"maps/missing.bsp"}, "maps/missing.bsp"},
+        // Names are matched exactly: folder and case must agree.
+        {{"e1m1.bsp"}, "e1m1.bsp"},
+        {{"MAPS/E1M1.BSP"}, "MAPS/E1M1.BSP"},
+        {{"maps/e1m1.bsp", "*.nothing"}, "*.nothing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.names.join(' ').toStdString());
+        const QString out = m_temp.filePath(QStringLiteral("unmatched"));
+        const CliResult result = runCli(QStringList{"extract", "-o", out, m_archive} + c.names);
+        EXPECT_EQ(result.exitCode, 1) << describe(result);
+        EXPECT_TRUE(result.err.contains(c.reported)) << describe(result);
+        EXPECT_TRUE(filesBelow(out).isEmpty());
+    }
+}
+
+TEST_F(PakTest, WritingOperationsFailAndLeaveTheArchiveAlone)
+{
+    const QString newFile = m_temp.filePath(QStringLiteral("new.txt"));
+    TestSupport::writeFile(newFile, "fresh bytes");
+    const std::vector<QStringList> commands = {
+        {"add", m_archive, newFile},
+        {"add", "--mode", "update", "--level", "0", m_archive, newFile},
+        {"delete", m_archive, "maps/e1m1.bsp"},
+        {"comment", m_archive, "--set", "a comment"},
+    };
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const CliResult result = runCli(command);
+        EXPECT_EQ(result.exitCode, 1) << describe(result);
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("error: "))) << describe(result);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Pak Archive"))) << describe(result);
+        EXPECT_EQ(TestSupport::readFile(m_archive), m_bytes);
+    }
+}
+
+TEST_F(PakTest, ReadingCommandsSucceed)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QStringList expectedInOutput;
+    };
+    const std::vector<Case> cases = {
+        {{"list", m_archive},
+         {"maps/e1m1.bsp", "snd/door.wav", "empty.lmp", "maps/big.raw", "4 entries, 74121 bytes"}},
+        {{"test", m_archive}, {"no errors"}},
+        {{"comment", m_archive}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CliResult result = runCli(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << describe(result);
+        for (const QString &text : c.expectedInOutput) {
+            EXPECT_TRUE(result.out.contains(text)) << text.toStdString() << "\n"
+                                                   << describe(result);
+        }
+        if (c.expectedInOutput.isEmpty()) {
+            EXPECT_TRUE(result.out.trimmed().isEmpty()) << describe(result);
+        }
+    }
+}
+
+TEST(CliUsageTest, BadCommandLinesExitWithStatusTwo)
+{
+    const std::vector<QStringList> commandLines = {
+        {},
+        {"unpack", "a.pak"},
+        {"list"},
+        {"list", "--flat", "a.pak"},
+        {"list", "a.pak", "extra"},
+        {"extract"},
+        {"extract", "-o"},
+        {"extract", "--overwrite", "--skip", "a.pak"},
+        {"add", "a.pak"},
+        {"add", "--level", "10", "a.pak", "f"},
+        {"add", "--level", "x", "a.pak", "f"},
+        {"add", "--paths", "some", "a.pak", "f"},
+        {"add", "--mode", "replace", "a.pak", "f"},
+        {"delete", "a.pak"},
+        {"test", "a.pak", "entry"},
+        {"comment", "--set"},
+        {"kinds", "extra"},
+    };
+    for (const QStringList &arguments : commandLines) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CliResult result = runCli(arguments);
+        EXPECT_EQ(result.exitCode, 2) << describe(result);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("usage:"))) << describe(result);
+        EXPECT_TRUE(result.out.isEmpty()) << describe(result);
+    }
+}
+
+TEST(CliArchiveTest, UnknownAndMissingArchives)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString unknown = temp.filePath(QStringLiteral("notes.xyz"));
+    const QString noExtension = temp.filePath(QStringLiteral("README"));
+    TestSupport::writeFile(unknown, "PACK but not by its name");
+    TestSupport::writeFile(noExtension, "plain text");
+    const QString missing = temp.filePath(QStringLiteral("gone.pak"));
+
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString reported;
+    };
+    const std::vector<Case> cases = {
+        {{"list", unknown}, 3, "Unknown Archive"},
+        {{"list", "--json", noExtension}, 3, "Unknown Archive"},
+        {{"extract", "-o", temp.filePath("out"), unknown}, 3, "Unknown Archive"},
+        {{"test", unknown}, 3, "Unknown Archive"},
+        {{"add", temp.filePath("new.xyz"), noExtension}, 3, "Unknown Archive"},
+        {{"list", missing}, 1, "not found"},
+        {{"extract", missing}, 1, "not found"},
+        {{"test", missing}, 1, "not found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CliResult result = runCli(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << describe(result);
+        EXPECT_TRUE(result.err.contains(c.reported)) << describe(result);
+        EXPECT_TRUE(result.out.isEmpty()) << describe(result);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("out")));
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath("new.xyz")));
+}
+
+TEST(CliKindsTest, ShowsTheFortyRowsInOrder)
+{
+    const CliResult result = runCli({"kinds"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    lines.removeFirst(); // column titles
+    ASSERT_EQ(lines.size(), 40) << describe(result);
+    for (int row = 1; row <= 40; ++row) {
+        const QString line = lines.at(row - 1);
+        EXPECT_EQ(line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty),
+                  QString::number(row))
+            << line.toStdString();
+    }
+    const QRegularExpression pakRow(
+        QStringLiteral("^\\s*35\\s+_Pak\\s+TCakQuakePak\\s+Pak Archive\\s+yes\\s+yes\\s+"
+                       "\\.PAK \\.WAD$"));
+    EXPECT_TRUE(pakRow.match(lines.at(34)).hasMatch()) << lines.at(34).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Unknown Archive")))
+        << lines.at(0).toStdString();
+}
+
+} // namespace
