@@ -35,7 +35,7 @@ struct DirectoryPlan
     const EntryLayout *layout = nullptr;
     quint32 offset = 0;
     qint64 count = 0;
-    qint64 extentStride = 0; // bytes per entry used for the bounds check
+    qint64 extentStride = 0; // bytes from one entry to the next
 };
 
 // Reads the header and chooses the layout; no layout means the file lists no entries.
@@ -61,9 +61,9 @@ DirectoryPlan planDirectory(const QByteArray &header)
             return plan;
         plan.layout = &pffLayout;
         // The entry-count field is read as a number of entries (which is what the files
-        // written by the game tools hold). Every entry is read as 32 bytes, so the directory's
-        // extent is checked with the record-size field, but never less than 32 bytes an entry:
-        // a small or negative record size cannot make the reads run past the checked extent.
+        // written by the game tools hold). Entries stand one record size apart and the first
+        // 32 bytes of each are read, so files with longer records (36 bytes) list correctly;
+        // a record size below 32 counts as 32, so no read runs past the checked extent.
         plan.count = readI32(h + 8);
         plan.extentStride = std::max<qint64>(readI32(h + 12), pffLayout.entrySize);
         plan.offset = readU32(h + 16);
@@ -133,13 +133,14 @@ void TCakQuakePak::listContents()
     ContentType *items = dir->Items.data();
     qint64 filled = 0;
     // The whole directory in one read; very large directories in blocks of whole entries.
-    const qint64 entriesPerBlock = (qint64(64) << 20) / layout.entrySize;
+    const qint64 stride = plan.extentStride;
+    const qint64 entriesPerBlock = (qint64(64) << 20) / stride;
     while (filled < plan.count) {
         const qint64 want = std::min(plan.count - filled, entriesPerBlock);
-        const QByteArray block = archive.read(want * layout.entrySize);
-        const qint64 got = block.size() / layout.entrySize;
+        const QByteArray block = archive.read(want * stride);
+        const qint64 got = block.size() / stride;
         for (qint64 i = 0; i < got; ++i) {
-            const char *raw = block.constData() + i * layout.entrySize;
+            const char *raw = block.constData() + i * stride;
             ContentType &entry = items[filled + i];
             QString stored = ContainerCopy::fieldName(raw + layout.nameAt, layout.nameWidth);
             stored.replace(QLatin1Char('\\'), QLatin1Char('/'));

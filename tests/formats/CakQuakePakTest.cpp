@@ -252,6 +252,22 @@ TEST_F(QuakePakTest, Wad2CopiesTheStoredLength)
     EXPECT_EQ(TestSupport::readFile(target + "/FLOOR"), QByteArray("xy"));
 }
 
+// PFF files with longer records (36 bytes) keep their entries one record apart.
+TEST_F(QuakePakTest, PffRecordsStandOneRecordSizeApart)
+{
+    const QByteArray data = pattern(70, 3);
+    Options options;
+    options.pffRecordPadding = 4;
+    openBuilt(Layout::Pff, {{"A.PCX", "abc"}, {"B.3DI", data}, {"C.WAV", "z"}}, options);
+    ASSERT_EQ(dir->Count(), 3);
+    EXPECT_EQ(dir->Items[1].FileName, QStringLiteral("B.3DI"));
+    EXPECT_EQ(dir->Items[2].FileName, QStringLiteral("C.WAV"));
+    const QString target = targetFolder();
+    extractAll(target, false);
+    EXPECT_EQ(TestSupport::readFile(target + "/B.3DI"), data);
+    EXPECT_EQ(TestSupport::readFile(target + "/C.WAV"), QByteArray("z"));
+}
+
 // Names that would land outside the target are refused with a message naming them; the other
 // entries are still written and nothing appears outside the target.
 TEST_F(QuakePakTest, RefusesEntriesThatWouldEscapeTheTarget)

@@ -214,6 +214,7 @@ QByteArray build(Layout layout, const std::vector<Entry> &entries, const Options
                 putU32(out, length);
                 putU32(out, 0); // time stamp
                 putName(out, entries[i].name, width);
+                out.append(QByteArray(options.pffRecordPadding, '\x7f'));
                 break;
             case Layout::Hog:
                 break;
@@ -231,7 +232,7 @@ QByteArray build(Layout layout, const std::vector<Entry> &entries, const Options
         case Layout::Pff:
             header.append("PFF3");
             putU32(header, options.countField.value_or(count));
-            putU32(header, options.recordSize.value_or(32));
+            putU32(header, options.recordSize.value_or(32 + options.pffRecordPadding));
             putU32(header, options.directoryOffset.value_or(directoryOffset));
             break;
         default:

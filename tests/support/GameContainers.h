@@ -32,6 +32,8 @@ struct Options
     std::optional<qint64> directoryOffset;
     std::optional<qint64> countField;
     std::optional<qint64> recordSize;
+    // Bytes added after each 32-byte PFF entry; the record-size field then says 32 + this.
+    int pffRecordPadding = 0;
     // Bytes written into the eight unused bytes after a WAD2/WAD3 entry's stored length.
     QByteArray wadUnused = QByteArray(8, '\0');
     // Called for every directory entry (HOG: every entry header) before it is written; may
