@@ -242,6 +242,30 @@ TEST_F(PakTest, ExtractDefaultsToTheCurrentFolder)
     EXPECT_EQ(TestSupport::readFile(work + "/maps/e1m1.bsp"), m_entries[0].data);
 }
 
+TEST_F(PakTest, OptionsMayStandAnywhereAndTakeInlineValues)
+{
+    struct Case
+    {
+        QStringList arguments; // "OUT" stands for the output folder
+        QStringList expectedFiles;
+    };
+    const std::vector<Case> cases = {
+        {{"extract", m_archive, "maps/e1m1.bsp", "-o", "OUT", "--flat"}, {"e1m1.bsp"}},
+        {{"extract", "--password=unused", "-o", "OUT", m_archive, "--", "snd/door.wav"},
+         {"snd/door.wav"}},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QString out = m_temp.filePath(QStringLiteral("anywhere%1").arg(run++));
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), out);
+        const CliResult result = runCli(arguments);
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        EXPECT_EQ(filesBelow(out), c.expectedFiles);
+    }
+}
+
 TEST_F(PakTest, UnmatchedEntryNamesFailWithoutWriting)
 {
     struct Case
