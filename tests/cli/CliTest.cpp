@@ -33,7 +33,9 @@ struct CliResult
 CliResult runCli(const QStringList &arguments, const QString &workFolder = {})
 {
     CliResult result;
-    const QString program = TestSupport::buildFolder() + QStringLiteral("kestra-cli");
+    const QString buildFolder = TestSupport::buildFolder();
+    const QString program = buildFolder.isEmpty() ? QStringLiteral(KESTRA_CLI_PROGRAM)
+                                                  : buildFolder + QStringLiteral("kestra-cli");
     if (!QFileInfo(program).isExecutable()) {
         ADD_FAILURE() << "kestra-cli not found at " << program.toStdString();
         return result;
