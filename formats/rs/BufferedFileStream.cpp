@@ -1,0 +1,160 @@
+#include "formats/rs/BufferedFileStream.h"
+
+#include "formats/rs/RsErrors.h"
+
+TBufferedFileStream::TBufferedFileStream(const QString &fileName, int bufferSize, OpenMode mode)
+    : m_file(fileName), m_fileName(fileName), m_buffer(new quint8[bufferSize]), m_size(bufferSize),
+      m_writeMode(mode != OpenMode::Read)
+{
+    QIODevice::OpenMode flags = QIODevice::Unbuffered;
+    switch (mode) {
+    case OpenMode::Read:
+        flags |= QIODevice::ReadOnly;
+        break;
+    case OpenMode::Write:
+        flags |= QIODevice::ReadWrite;
+        break;
+    case OpenMode::Create:
+        flags |= QIODevice::ReadWrite | QIODevice::Truncate;
+        break;
+    }
+    if (!m_file.open(flags))
+        throw EInOutError(
+            QStringLiteral("Cannot open file: '%1' (%2)").arg(fileName, m_file.errorString()));
+}
+
+TBufferedFileStream::~TBufferedFileStream()
+{
+    try {
+        Flush();
+    } catch (const KestraError &) {
+        // A destructor cannot report; callers that care call Close() first.
+    }
+}
+
+void TBufferedFileStream::Close()
+{
+    if (!m_file.isOpen())
+        return;
+    Flush();
+    m_file.close();
+}
+
+int TBufferedFileStream::ReadBlock(void *buffer, int n)
+{
+    auto *out = static_cast<quint8 *>(buffer);
+    for (int i = 0; i < n; ++i)
+        ReadByte(out[i]);
+    return n;
+}
+
+int TBufferedFileStream::WriteBlock(const void *buffer, int n)
+{
+    const auto *in = static_cast<const quint8 *>(buffer);
+    for (int i = 0; i < n; ++i)
+        WriteByte(in[i]);
+    return n;
+}
+
+qint64 TBufferedFileStream::Size()
+{
+    const qint64 onDisk = m_file.size();
+    return m_dirty ? std::max(onDisk, Position()) : onDisk;
+}
+
+void TBufferedFileStream::Flush()
+{
+    if (m_dirty) {
+        if (!m_file.seek(m_bufferStart) ||
+            m_file.write(reinterpret_cast<const char *>(m_buffer.get()), m_index) != m_index)
+            throw EInOutError(QStringLiteral("Cannot write file: '%1' (%2)")
+                                  .arg(m_fileName, m_file.errorString()));
+        m_dirty = false;
+    }
+    dropReadBuffer();
+}
+
+void TBufferedFileStream::dropReadBuffer()
+{
+    m_bufferStart += m_index;
+    m_index = 0;
+    m_valid = 0;
+}
+
+int TBufferedFileStream::refillAndRead(quint8 &b)
+{
+    Flush();
+    b = 0;
+    if (!m_file.seek(m_bufferStart))
+        return 0;
+    const qint64 got = m_file.read(reinterpret_cast<char *>(m_buffer.get()), m_size);
+    if (got <= 0)
+        return 0;
+    m_valid = int(got);
+    b = m_buffer[m_index++];
+    return 1;
+}
+
+void TBufferedFileStream::prepareWrite()
+{
+    if (m_dirty) {
+        Flush(); // full
+    } else {
+        dropReadBuffer(); // read bytes in the buffer are of no use to a writer
+    }
+    m_dirty = true;
+}
+
+qint64 TBufferedFileStream::SmartSeek(qint64 offset, int origin)
+{
+    qint64 target = offset;
+    if (origin == 1)
+        target = Position() + offset;
+    else if (origin == 2)
+        target = Size() + offset;
+    else if (origin != 0 && !m_writeMode && m_buffering)
+        ShowError(QStringLiteral("abs_offset not initialized"));
+    if (target < 0)
+        throw ESeekError();
+
+    if (!m_dirty && m_buffering && target >= m_bufferStart && target < m_bufferStart + m_valid) {
+        m_index = int(target - m_bufferStart);
+        return target;
+    }
+    Flush();
+    m_bufferStart = target;
+    return target;
+}
+
+void TBufferedFileStream::BufferingOn()
+{
+    m_buffering = true;
+    Flush();
+}
+
+void TBufferedFileStream::BufferingOff()
+{
+    m_buffering = false;
+    Flush();
+}
+
+qint64 TBufferedFileStream::RawRead(char *data, qint64 n)
+{
+    Flush();
+    if (!m_file.seek(m_bufferStart))
+        return 0;
+    const qint64 got = m_file.read(data, n);
+    if (got <= 0)
+        return 0;
+    m_bufferStart += got;
+    return got;
+}
+
+void TBufferedFileStream::RawWrite(const char *data, qint64 n)
+{
+    Flush();
+    if (!m_file.seek(m_bufferStart) || m_file.write(data, n) != n)
+        throw EInOutError(
+            QStringLiteral("Cannot write file: '%1' (%2)").arg(m_fileName, m_file.errorString()));
+    m_bufferStart += n;
+}
