@@ -51,9 +51,11 @@ void Session::onProgress(const QString &fileName, qint64, qint64)
     if (!m_showProgress)
         return;
     const int percent = int(m_dir->PercentDone);
-    if (percent == m_lastPercent && fileName.isEmpty())
+    // Adapters may report many times per file; redraw only when something visible changes.
+    if (percent == m_lastPercent && fileName == m_lastFile)
         return;
     m_lastPercent = percent;
+    m_lastFile = fileName;
     Terminal::progress(QStringLiteral("%1% %2").arg(percent, 3).arg(fileName));
 }
 

@@ -37,6 +37,7 @@ private:
     bool m_errorReported = false;
     bool m_showProgress = false;
     int m_lastPercent = -1;
+    QString m_lastFile;
     int m_passwordRequests = 0;
 };
 
