@@ -38,7 +38,7 @@ void writeScript(const QString &path, const QByteArray &body)
 }
 
 // Points the registry helpers at a fresh file for one test.
-class RegistryFixture : public ::testing::Test
+class UtilitiesRegistryFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -53,7 +53,7 @@ protected:
 
 } // namespace
 
-TEST(PathText, RoutinesGiveTheDocumentedText)
+TEST(UtilitiesPathText, RoutinesGiveTheDocumentedText)
 {
     using Routine = std::function<QString(const QString &)>;
     struct Case
@@ -100,7 +100,7 @@ TEST(PathText, RoutinesGiveTheDocumentedText)
     EXPECT_EQ(s(ReplaceChar("a-b-c", '-', '_')), "a_b_c");
 }
 
-TEST(PathText, MatchesMaskUsesWindowsWildcards)
+TEST(UtilitiesPathText, MatchesMaskUsesWindowsWildcards)
 {
     struct Case
     {
@@ -120,7 +120,7 @@ TEST(PathText, MatchesMaskUsesWindowsWildcards)
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << s(c.name) << " vs " << s(c.mask);
 }
 
-TEST(SafeTargetPath, RefusesEscapesAndKeepsInsideNames)
+TEST(UtilitiesSafeTargetPath, RefusesEscapesAndKeepsInsideNames)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -150,7 +150,7 @@ TEST(SafeTargetPath, RefusesEscapesAndKeepsInsideNames)
     }
 }
 
-TEST(SafeTargetPath, FollowsExistingLinksOnlyWhenTheyStayInside)
+TEST(UtilitiesSafeTargetPath, FollowsExistingLinksOnlyWhenTheyStayInside)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -179,7 +179,7 @@ TEST(SafeTargetPath, FollowsExistingLinksOnlyWhenTheyStayInside)
         EXPECT_EQ(SafeTargetPath(target, c.name).has_value(), c.allowed) << s(c.name);
 }
 
-TEST(FormatSizeKb, UsesDecimalKilobytesAndTheLocaleSeparators)
+TEST(UtilitiesFormatSizeKb, UsesDecimalKilobytesAndTheLocaleSeparators)
 {
     struct Case
     {
@@ -207,7 +207,7 @@ TEST(FormatSizeKb, UsesDecimalKilobytesAndTheLocaleSeparators)
     QLocale::setDefault(saved);
 }
 
-TEST(ExpandFileList, FindsFilesByMaskAndRecursesOnlyWithWildcards)
+TEST(UtilitiesExpandFileList, FindsFilesByMaskAndRecursesOnlyWithWildcards)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -258,7 +258,7 @@ TEST(ExpandFileList, FindsFilesByMaskAndRecursesOnlyWithWildcards)
     }
 }
 
-TEST(Files, ConcatFilesJoinsTheNamedFilesAndReplacesTheTarget)
+TEST(UtilitiesFiles, ConcatFilesJoinsTheNamedFilesAndReplacesTheTarget)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -283,7 +283,7 @@ TEST(Files, ConcatFilesJoinsTheNamedFilesAndReplacesTheTarget)
                  EInOutError);
 }
 
-TEST(Files, SizesNamesAndFolders)
+TEST(UtilitiesFiles, SizesNamesAndFolders)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -300,7 +300,7 @@ TEST(Files, SizesNamesAndFolders)
     EXPECT_THROW(ForceFolder(dir.filePath("f.bin/below")), EInOutError);
 }
 
-TEST(Files, TempRootAndNewTempFolders)
+TEST(UtilitiesFiles, TempRootAndNewTempFolders)
 {
     const QString root = TempRoot();
     EXPECT_EQ(s(root), s(Folders::systemTempFolder() + "KESTRA3TEMP/"));
@@ -322,7 +322,7 @@ TEST(Files, TempRootAndNewTempFolders)
     EXPECT_TRUE(QDir(second).isEmpty());
 }
 
-TEST(Dates, DateTimeCountsDaysSince30December1899LocalTime)
+TEST(UtilitiesDates, DateTimeCountsDaysSince30December1899LocalTime)
 {
     struct Case
     {
@@ -343,7 +343,7 @@ TEST(Dates, DateTimeCountsDaysSince30December1899LocalTime)
     EXPECT_NEAR(Now(), DateTimeFromQt(QDateTime::currentDateTime()), 1.0 / 86400);
 }
 
-TEST(Dates, DosDatesConvertBothWaysAndRejectInvalidPairs)
+TEST(UtilitiesDates, DosDatesConvertBothWaysAndRejectInvalidPairs)
 {
     struct Case
     {
@@ -397,7 +397,7 @@ TEST(Dates, DosDatesConvertBothWaysAndRejectInvalidPairs)
         DateTimeToDosDate(DateTimeFromQt(QDateTime(QDate(2108, 1, 1), QTime(0, 0))), date, time));
 }
 
-TEST(Dates, FileTimesRoundTrip)
+TEST(UtilitiesDates, FileTimesRoundTrip)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -411,7 +411,7 @@ TEST(Dates, FileTimesRoundTrip)
     EXPECT_FALSE(SetFileTime(dir.filePath("missing"), when));
 }
 
-TEST_F(RegistryFixture, RegisterExtensionWritesTheAssociationLayout)
+TEST_F(UtilitiesRegistryFixture, RegisterExtensionWritesTheAssociationLayout)
 {
     const QString program = m_dir.filePath("kestra");
     writeFile(program, "");
@@ -440,7 +440,7 @@ TEST_F(RegistryFixture, RegisterExtensionWritesTheAssociationLayout)
     EXPECT_FALSE(store().keyExists(RegistryRoot::ClassesRoot, "KESTRA3.rar"));
 }
 
-TEST_F(RegistryFixture, UnregisterExtensionRemovesOnlyWhatItWrote)
+TEST_F(UtilitiesRegistryFixture, UnregisterExtensionRemovesOnlyWhatItWrote)
 {
     const QString program = m_dir.filePath("kestra");
     writeFile(program, "");
@@ -472,7 +472,7 @@ TEST_F(RegistryFixture, UnregisterExtensionRemovesOnlyWhatItWrote)
     EXPECT_FALSE(store().keyExists(root, "KESTRA3.lzh"));
 }
 
-TEST_F(RegistryFixture, HelpersReadWriteListAndDeleteTrees)
+TEST_F(UtilitiesRegistryFixture, HelpersReadWriteListAndDeleteTrees)
 {
     const RegistryRoot root = RegistryRoot::CurrentUser;
     WriteRegString(root, "Software\\Kestra", "", "default");
@@ -498,7 +498,7 @@ TEST_F(RegistryFixture, HelpersReadWriteListAndDeleteTrees)
     EXPECT_EQ(s(ReadRegString(root, "Software\\Other", "z")), "3");
 }
 
-TEST_F(RegistryFixture, MergeRegFileAppliesValuesDeletionsAndKeyRemovals)
+TEST_F(UtilitiesRegistryFixture, MergeRegFileAppliesValuesDeletionsAndKeyRemovals)
 {
     const RegistryRoot cr = RegistryRoot::ClassesRoot, cu = RegistryRoot::CurrentUser;
     WriteRegString(cu, "Software\\K", "Gone", "old");
@@ -570,7 +570,7 @@ TEST_F(RegistryFixture, MergeRegFileAppliesValuesDeletionsAndKeyRemovals)
     EXPECT_EQ(s(ReadRegString(cu, "Run", "r")), "1");
 }
 
-TEST(Shortcut, CreateShortcutWritesAnExecutableLauncher)
+TEST(UtilitiesShortcut, CreateShortcutWritesAnExecutableLauncher)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -605,7 +605,7 @@ TEST(Shortcut, CreateShortcutWritesAnExecutableLauncher)
 namespace {
 
 // A stand-in for xdg-email on PATH: records its arguments and exits with a chosen status.
-class FakeMailTool : public ::testing::Test
+class UtilitiesFakeMailTool : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -640,7 +640,7 @@ protected:
 
 } // namespace
 
-TEST_F(FakeMailTool, SendMailMapsResultsOntoTheMailTable)
+TEST_F(UtilitiesFakeMailTool, SendMailMapsResultsOntoTheMailTable)
 {
     struct Case
     {
@@ -685,7 +685,7 @@ TEST_F(FakeMailTool, SendMailMapsResultsOntoTheMailTable)
     }
 }
 
-TEST_F(FakeMailTool, SendMailRefusesAnUnreadableAttachmentBeforeStartingTheTool)
+TEST_F(UtilitiesFakeMailTool, SendMailRefusesAnUnreadableAttachmentBeforeStartingTheTool)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
@@ -698,7 +698,7 @@ TEST_F(FakeMailTool, SendMailRefusesAnUnreadableAttachmentBeforeStartingTheTool)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("args")));
 }
 
-TEST_F(FakeMailTool, SendMailPassesSubjectBodyAttachmentAndRecipient)
+TEST_F(UtilitiesFakeMailTool, SendMailPassesSubjectBodyAttachmentAndRecipient)
 {
     setStatus(0);
     const QString archive = m_dir.filePath("archive.zip");
@@ -730,7 +730,7 @@ bool processAlive(pid_t pid)
 
 } // namespace
 
-TEST(RunFileAndWait, ReportsAFileThatCannotBeStarted)
+TEST(UtilitiesRunFileAndWait, ReportsAFileThatCannotBeStarted)
 {
     ScriptedPrompts prompts;
     ScopedPrompts scope(&prompts);
@@ -743,7 +743,7 @@ TEST(RunFileAndWait, ReportsAFileThatCannotBeStarted)
     EXPECT_EQ(s(prompts.asked[0].kind), "message");
 }
 
-TEST(RunFileAndWait, WaitsForTheEndAndHonoursItsTwoFlags)
+TEST(UtilitiesRunFileAndWait, WaitsForTheEndAndHonoursItsTwoFlags)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-TEST(Folders, FollowTheEnvironmentAndEndInSlash)
+TEST(PlatformFolders, FollowTheEnvironmentAndEndInSlash)
 {
     const QString home = qEnvironmentVariable("HOME") + "/";
     struct Case
@@ -80,7 +80,7 @@ TEST(Folders, FollowTheEnvironmentAndEndInSlash)
     }
 }
 
-TEST(Folders, ProgramFolderIsTheExecutablesFolderUnlessOverridden)
+TEST(PlatformFolders, ProgramFolderIsTheExecutablesFolderUnlessOverridden)
 {
     EXPECT_EQ(s(Folders::programFolder()), s(QCoreApplication::applicationDirPath() + "/"));
     Folders::setProgramFolderOverride("/opt/kestra");
@@ -89,7 +89,7 @@ TEST(Folders, ProgramFolderIsTheExecutablesFolderUnlessOverridden)
     EXPECT_EQ(s(Folders::programFolder()), s(QCoreApplication::applicationDirPath() + "/"));
 }
 
-TEST(Folders, UserFoldersComeFromUserDirsElseHomeNames)
+TEST(PlatformFolders, UserFoldersComeFromUserDirsElseHomeNames)
 {
     const QString home = qEnvironmentVariable("HOME") + "/";
     QFile::remove(Folders::configHome() + "user-dirs.dirs");
@@ -103,7 +103,7 @@ TEST(Folders, UserFoldersComeFromUserDirsElseHomeNames)
     QFile::remove(Folders::configHome() + "user-dirs.dirs");
 }
 
-TEST(Prompts, HeadlessByDefaultAndScriptedWhenInstalled)
+TEST(PlatformPrompts, HeadlessByDefaultAndScriptedWhenInstalled)
 {
     using Button = Prompts::Button;
     Prompts &headless = Prompts::current();
@@ -159,7 +159,7 @@ TEST(Prompts, HeadlessByDefaultAndScriptedWhenInstalled)
     Prompts::setMainCaption("Kestra");
 }
 
-TEST(ShellInfo, GenericNamesUnlessAnotherIsInstalled)
+TEST(PlatformShellInfo, GenericNamesUnlessAnotherIsInstalled)
 {
     struct Case
     {
@@ -189,7 +189,7 @@ TEST(ShellInfo, GenericNamesUnlessAnotherIsInstalled)
     EXPECT_EQ(s(ShellInfo::current().typeName(".rs")), "RS file");
 }
 
-TEST(EventPump, CallsTheInstalledPumpOnly)
+TEST(PlatformEventPump, CallsTheInstalledPumpOnly)
 {
     int calls = 0;
     EventPump::pump(); // nothing installed: nothing happens
@@ -202,7 +202,7 @@ TEST(EventPump, CallsTheInstalledPumpOnly)
     EXPECT_EQ(calls, 2);
 }
 
-TEST(ModuleLoader, LoadsByFullPathAndFindsSymbols)
+TEST(PlatformModuleLoader, LoadsByFullPathAndFindsSymbols)
 {
     const QString path = QStringLiteral(KESTRA_TEST_MODULE);
     ASSERT_TRUE(QFileInfo(path).isFile()) << s(path);
@@ -232,7 +232,7 @@ TEST(ModuleLoader, LoadsByFullPathAndFindsSymbols)
     EXPECT_EQ(assigned.symbol("kestra_test_answer"), nullptr);
 }
 
-TEST(ModuleLoader, FailsCleanlyOnMissingOrBrokenModules)
+TEST(PlatformModuleLoader, FailsCleanlyOnMissingOrBrokenModules)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -258,7 +258,7 @@ TEST(ModuleLoader, FailsCleanlyOnMissingOrBrokenModules)
 }
 
 namespace {
-class RegistryStoreTest : public ::testing::Test
+class PlatformRegistryStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
@@ -267,7 +267,7 @@ protected:
 };
 } // namespace
 
-TEST_F(RegistryStoreTest, KeysIgnoreCaseAndKeepTheirCase)
+TEST_F(PlatformRegistryStoreTest, KeysIgnoreCaseAndKeepTheirCase)
 {
     RegistryStore store(file());
     const RegistryRoot cr = RegistryRoot::ClassesRoot;
@@ -291,7 +291,7 @@ TEST_F(RegistryStoreTest, KeysIgnoreCaseAndKeepTheirCase)
     EXPECT_FALSE(store.keyExists(cr, "Kestra3.Zip"));
 }
 
-TEST_F(RegistryStoreTest, EveryChangeIsSavedAndAnyTextRoundTrips)
+TEST_F(PlatformRegistryStoreTest, EveryChangeIsSavedAndAnyTextRoundTrips)
 {
     const RegistryRoot cu = RegistryRoot::CurrentUser;
     const std::vector<std::pair<QString, QString>> values = {
@@ -338,7 +338,7 @@ TEST_F(RegistryStoreTest, EveryChangeIsSavedAndAnyTextRoundTrips)
         << "no temporary files left behind";
 }
 
-TEST_F(RegistryStoreTest, LoadsLazilyAndReloadsOnRequest)
+TEST_F(PlatformRegistryStoreTest, LoadsLazilyAndReloadsOnRequest)
 {
     RegistryStore early(file()); // the file does not exist yet
     RegistryStore writer(file());
@@ -351,7 +351,7 @@ TEST_F(RegistryStoreTest, LoadsLazilyAndReloadsOnRequest)
     EXPECT_EQ(early.value(RegistryRoot::CurrentUser, "K", "v"), std::optional<QString>("2"));
 }
 
-TEST_F(RegistryStoreTest, SharedInstanceLivesInTheSettingsFolder)
+TEST_F(PlatformRegistryStoreTest, SharedInstanceLivesInTheSettingsFolder)
 {
     RegistryStore &store = RegistryStore::instance();
     EXPECT_EQ(s(store.filePath()), s(Folders::settingsFolder() + "registry.ini"));
@@ -366,7 +366,7 @@ TEST_F(RegistryStoreTest, SharedInstanceLivesInTheSettingsFolder)
     EXPECT_FALSE(store.keyExists(RegistryRoot::CurrentUser, "Shared"));
 }
 
-TEST(DesktopShell, ComposeMailAnswersTheToolsStatus)
+TEST(PlatformDesktopShell, ComposeMailAnswersTheToolsStatus)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -385,7 +385,7 @@ TEST(DesktopShell, ComposeMailAnswersTheToolsStatus)
     EXPECT_EQ(DesktopShell::composeMail("Sub", "Body", "", ""), -1);
 }
 
-TEST(DesktopShell, NothingStartsForAMissingFile)
+TEST(PlatformDesktopShell, NothingStartsForAMissingFile)
 {
     EXPECT_FALSE(DesktopShell::openDetached("", {}));
     EXPECT_FALSE(DesktopShell::openDetached("/no/such/file.txt", {}));
