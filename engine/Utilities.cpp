@@ -325,9 +325,11 @@ void ConcatFiles(const QString &first, const QString &second, const QString &thi
         QFile in(name);
         if (!in.open(QIODevice::ReadOnly))
             throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(name, in.errorString()));
-        char block[500];
+        // Large blocks: the result is the same whatever the block size.
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        char *block = buffer.data();
         for (;;) {
-            const qint64 got = in.read(block, sizeof block);
+            const qint64 got = in.read(block, buffer.size());
             if (got < 0)
                 throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(name, in.errorString()));
             if (got == 0)
