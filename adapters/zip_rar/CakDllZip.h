@@ -1,13 +1,54 @@
 #pragma once
-// TCakDllZip: ZIP archives and ZIP self-extractors through the ZIP engine modules.
-// Not built yet: it refuses every operation code, so the registry passes its files to the
-// "Unknown Archive" row.
+// TCakDllZip: ZIP archives (row 3) and ZIP self-extractors (row 4) through the ZIP engine
+// component, which does its work in the runtime modules unzdll.so and zipdll.so.
 
 #include "engine/CakArchiver.h"
+
+#include <memory>
+
+class TZipMaster;
 
 class TCakDllZip : public TCakArchiver
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    explicit TCakDllZip(TCakDir2 *owner);
+    ~TCakDllZip() override;
+
+    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
+    void PrepareEngine() override;
+    void ReleaseEngine() override;
+    bool IsAvailable() override;
+    void SetStop(bool value) override;
+    void GetComment(QString &comment) override;
+    void SetComment(const QString &comment) override;
+
+    // Encrypted adds use traditional PKWARE encryption instead of AES-256, for peers that
+    // cannot read AES. Off by default: the traditional method is easily broken.
+    bool UseTraditionalEncryption = false;
+
+    // The translation of an engine message code into the directory's (CErrCode, Msgtype,
+    // text); text is the engine's own where the table keeps it.
+    struct Translation
+    {
+        int cErrCode;
+        MessageType type;
+        QString text;
+    };
+    static Translation translateMessage(int code, const QString &text);
+
+private:
+    void list();
+    void extract();
+    void test();
+    void add();
+    void addToDateFolder();
+    void remove();
+    void makeSfx();
+    void rename();
+    void onProgress(int kind, const QString &fileName, qint64 size);
+    void onMessage(int code, const QString &text);
+    void onPasswordError(QString &newPassword, const QString &forFile, int &repeatCount);
+
+    std::unique_ptr<TZipMaster> m_engine;
 };

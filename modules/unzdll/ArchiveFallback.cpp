@@ -1,0 +1,81 @@
+#include "modules/unzdll/ArchiveFallback.h"
+
+#include <QFile>
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+
+namespace ZipModules {
+
+namespace {
+
+struct ArchiveFree
+{
+    void operator()(archive *reader) const { archive_read_free(reader); }
+};
+
+QString errorOf(archive *reader)
+{
+    const char *text = archive_error_string(reader);
+    return text ? QString::fromUtf8(text) : QStringLiteral("read error");
+}
+
+bool isPasswordError(const QString &text)
+{
+    return text.contains(QLatin1String("passphrase"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("password"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+FallbackResult readEntryWithLibarchive(const QString &archivePath, const QString &name,
+                                       const QString &password, QIODevice *out,
+                                       const std::function<bool(qint64)> &onBlock, QString &error)
+{
+    std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
+    archive_read_support_format_zip_seekable(reader.get());
+    if (!password.isEmpty())
+        archive_read_add_passphrase(reader.get(), password.toUtf8().constData());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(),
+                                   1 << 16) != ARCHIVE_OK) {
+        error = errorOf(reader.get());
+        return FallbackResult::Failed;
+    }
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF) {
+            error = QStringLiteral("entry not found");
+            return FallbackResult::Failed;
+        }
+        if (status < ARCHIVE_WARN) {
+            error = errorOf(reader.get());
+            return FallbackResult::Failed;
+        }
+        const char *utf8 = archive_entry_pathname_utf8(entry);
+        const QString entryName =
+            utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+        if (entryName == name)
+            break;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader.get(), buffer, sizeof buffer);
+        if (got == 0)
+            return FallbackResult::Ok;
+        if (got < 0) {
+            error = errorOf(reader.get());
+            return isPasswordError(error) ? FallbackResult::WrongPassword : FallbackResult::Failed;
+        }
+        if (out && out->write(buffer, got) != got) {
+            error = out->errorString();
+            return FallbackResult::Failed;
+        }
+        if (onBlock && !onBlock(got)) {
+            error = QStringLiteral("cancelled");
+            return FallbackResult::Failed;
+        }
+    }
+}
+
+} // namespace ZipModules

@@ -1,0 +1,353 @@
+#include "modules/unzdll/ZipReader.h"
+
+#include "modules/common/ZipArchiveFile.h"
+#include "modules/unzdll/ArchiveFallback.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ZipModules {
+
+using namespace ZipEngine;
+
+namespace {
+
+constexpr qint64 BlockSize = 1 << 18;
+constexpr int MaxPasswordTries = 3;
+
+QString entryName(zip_t *archive, zip_uint64_t index)
+{
+    // Names without the UTF-8 flag are guessed (CP437 when they are not valid UTF-8).
+    const char *name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void toDos(time_t when, quint16 &dosDate, quint16 &dosTime)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(when));
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (d.year() < 1980 || d.year() > 2107) {
+        dosDate = dosTime = 0;
+        return;
+    }
+    dosDate = quint16(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
+    dosTime = quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+}
+
+// WinZip AES entries of vendor version 2 store no CRC; libzip 1.7 checks it anyway.
+bool isAe2(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint16_t length = 0;
+    const zip_uint8_t *data =
+        zip_file_extra_field_get_by_id(archive, index, 0x9901, 0, &length, ZIP_FL_CENTRAL);
+    return data && length >= 2 && (data[0] | data[1] << 8) == 2;
+}
+
+bool isSymlink(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+bool insideFolder(const QString &path, const QString &folder)
+{
+    const QString base = QDir::cleanPath(folder);
+    const QString clean = QDir::cleanPath(path);
+    return clean == base || clean.startsWith(base + QLatin1Char('/'));
+}
+
+class Extraction
+{
+public:
+    Extraction(zip_t *archive, ExtractRequest &request, Events &events)
+        : m_archive(archive), m_request(request), m_events(events)
+    {
+    }
+
+    // Reads entry index into out (null when testing); false after a message when it failed.
+    bool readEntry(zip_uint64_t index, const QString &name, bool encrypted, QIODevice *out)
+    {
+        QSet<QString> tried;
+        QString password = m_request.password;
+        for (;;) {
+            QString error;
+            const Outcome outcome =
+                encrypted && isAe2(m_archive, index)
+                    ? readThroughLibarchive(name, password, out, error)
+                    : readThroughLibzip(index, name, encrypted, password, out, error);
+            if (outcome == Outcome::Ok) {
+                if (encrypted)
+                    m_request.password = password;
+                return true;
+            }
+            if (outcome == Outcome::Failed) {
+                m_events.message(CodeCantRead, name + QStringLiteral(": ") + error);
+                return false;
+            }
+            // The password did not fit: ask for another, but never the same one twice and
+            // never without end.
+            tried.insert(password);
+            QString next;
+            int repeat = 0;
+            m_events.passwordError(name, next, repeat);
+            if (next.isEmpty() || tried.contains(next) || tried.size() >= MaxPasswordTries) {
+                m_events.message(CodeWrongPassword, name);
+                return false;
+            }
+            password = next;
+            if (out && !out->seek(0))
+                return false;
+        }
+    }
+
+private:
+    enum class Outcome { Ok, WrongPassword, Failed };
+
+    Outcome readThroughLibzip(zip_uint64_t index, const QString &name, bool encrypted,
+                              const QString &password, QIODevice *out, QString &error)
+    {
+        const QByteArray secret = password.toUtf8();
+        ZipFileHandle file(encrypted
+                               ? zip_fopen_index_encrypted(m_archive, index, 0, secret.constData())
+                               : zip_fopen_index(m_archive, index, 0));
+        if (!file) {
+            const int code = zip_error_code_zip(zip_get_error(m_archive));
+            zip_error_clear(m_archive);
+            if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD))
+                return Outcome::WrongPassword;
+            error = libzipErrorText(code);
+            return Outcome::Failed;
+        }
+        std::vector<char> buffer(BlockSize);
+        for (;;) {
+            const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (got == 0)
+                return Outcome::Ok;
+            if (got < 0) {
+                const int code = zip_error_code_zip(zip_file_get_error(file.get()));
+                error = libzipErrorText(code);
+                if (encrypted && code == ZIP_ER_CRC)
+                    error += QStringLiteral(" (damaged data or wrong password)");
+                return Outcome::Failed;
+            }
+            if (out && out->write(buffer.data(), got) != got) {
+                error = out->errorString();
+                return Outcome::Failed;
+            }
+            m_events.progress(ProgressBlock, name, got);
+            if (m_events.cancelled()) {
+                error = QStringLiteral("cancelled");
+                return Outcome::Failed;
+            }
+        }
+    }
+
+    Outcome readThroughLibarchive(const QString &name, const QString &password, QIODevice *out,
+                                  QString &error)
+    {
+        const FallbackResult result = readEntryWithLibarchive(
+            m_request.archive, name, password, out,
+            [&](qint64 size) {
+                m_events.progress(ProgressBlock, name, size);
+                return !m_events.cancelled();
+            },
+            error);
+        if (result == FallbackResult::Ok)
+            return Outcome::Ok;
+        return result == FallbackResult::WrongPassword ? Outcome::WrongPassword : Outcome::Failed;
+    }
+
+    zip_t *m_archive;
+    ExtractRequest &m_request;
+    Events &m_events;
+};
+
+} // namespace
+
+bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QString &comment,
+                     Events &events)
+{
+    entries.clear();
+    comment.clear();
+    if (!QFileInfo::exists(archivePath)) {
+        events.message(CodeArchiveNotFound, archivePath);
+        return false;
+    }
+    int error = 0;
+    ZipHandle archive = openZip(archivePath, ZIP_RDONLY, error);
+    if (!archive) {
+        events.message(CodeCantList, archivePath + QStringLiteral(": ") + libzipErrorText(error));
+        return false;
+    }
+    int commentLength = 0;
+    if (const char *text = zip_get_archive_comment(archive.get(), &commentLength, ZIP_FL_ENC_GUESS))
+        comment = QString::fromUtf8(text, commentLength);
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    entries.reserve(count);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
+            continue;
+        EntryRecord record;
+        record.name = QString::fromUtf8(st.name);
+        record.size = qint64(st.size);
+        record.packedSize = qint64(st.comp_size);
+        record.crc = st.crc;
+        record.encrypted =
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        if (st.valid & ZIP_STAT_MTIME)
+            toDos(st.mtime, record.dosDate, record.dosTime);
+        entries.push_back(record);
+    }
+    return true;
+}
+
+bool ZipReader::extract(ExtractRequest &request, Events &events)
+{
+    if (!QFileInfo::exists(request.archive)) {
+        events.message(CodeArchiveNotFound, request.archive);
+        return false;
+    }
+    int error = 0;
+    ZipHandle archive = openZip(request.archive, ZIP_RDONLY, error);
+    if (!archive) {
+        events.message(CodeCantList,
+                       request.archive + QStringLiteral(": ") + libzipErrorText(error));
+        return false;
+    }
+    zip_t *za = archive.get();
+
+    struct Picked
+    {
+        zip_uint64_t index;
+        zip_stat_t st;
+    };
+    std::vector<Picked> picked;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
+            continue;
+        const QString name = QString::fromUtf8(st.name);
+        for (const QString &spec : request.specs) {
+            if (matchesSpec(name, spec)) {
+                picked.push_back({zip_uint64_t(i), st});
+                total += qint64(st.size);
+                break;
+            }
+        }
+    }
+
+    Extraction extraction(za, request, events);
+    int damaged = 0;
+    events.progress(ProgressStart, request.archive, total);
+    for (const Picked &p : picked) {
+        if (events.cancelled())
+            break;
+        const QString name = QString::fromUtf8(p.st.name);
+        const bool isFolder = name.endsWith(QLatin1Char('/'));
+        const bool encrypted =
+            (p.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && p.st.encryption_method != ZIP_EM_NONE;
+        events.progress(ProgressItem, name, qint64(p.st.size));
+
+        if (request.test) {
+            if (!isFolder && !extraction.readEntry(p.index, name, encrypted, nullptr))
+                ++damaged;
+            continue;
+        }
+
+        const QString relative = request.dirNames ? name : QFileInfo(name).fileName();
+        if (isFolder) {
+            if (!request.dirNames)
+                continue;
+            const QString folder = events.safeTarget(request.baseDir, name);
+            if (folder.isEmpty())
+                events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
+            else
+                QDir().mkpath(folder);
+            continue;
+        }
+        const QString target = events.safeTarget(request.baseDir, relative);
+        if (target.isEmpty()) {
+            events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
+            continue;
+        }
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink()) {
+            const bool isOlder = (p.st.valid & ZIP_STAT_MTIME) &&
+                                 existing.lastModified().toSecsSinceEpoch() < qint64(p.st.mtime);
+            if (!request.overwrite && !events.extractOverwrite(target, isOlder, int(p.index))) {
+                events.message(CodeUserSkip, name);
+                continue;
+            }
+        }
+        QDir().mkpath(QFileInfo(target).path());
+
+        if (isSymlink(za, p.index)) {
+            // A link is written only when what it points at stays inside the target folder.
+            QBuffer linkText;
+            linkText.open(QIODevice::ReadWrite);
+            if (!extraction.readEntry(p.index, name, encrypted, &linkText))
+                continue;
+            const QString destination = QString::fromUtf8(linkText.data());
+            const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
+            if (destination.startsWith(QLatin1Char('/')) ||
+                !insideFolder(resolved, request.baseDir)) {
+                events.message(
+                    CodeNotice,
+                    name + QStringLiteral(": link pointing out of the folder, not extracted"));
+                continue;
+            }
+            QFile::remove(target);
+            if (!QFile::link(destination, target))
+                events.message(CodeCantRead, name + QStringLiteral(": cannot create the link"));
+            continue;
+        }
+
+        // Written beside the target and renamed over it, so a failure leaves no half file.
+        const QString partial = target + QStringLiteral(".kestra-part");
+        QFile out(partial);
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            continue;
+        }
+        const bool ok = extraction.readEntry(p.index, name, encrypted, &out);
+        out.close();
+        if (!ok) {
+            QFile::remove(partial);
+            continue;
+        }
+        QFile::remove(target);
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            continue;
+        }
+        if (p.st.valid & ZIP_STAT_MTIME) {
+            QFile written(target);
+            if (written.open(QIODevice::ReadWrite))
+                written.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(p.st.mtime)),
+                                    QFileDevice::FileModificationTime);
+        }
+    }
+    if (request.test)
+        events.message(
+            CodeInfo,
+            QStringLiteral("%1 entries tested, %2 damaged").arg(picked.size()).arg(damaged));
+    events.progress(ProgressEnd, request.archive, 0);
+    return true;
+}
+
+} // namespace ZipModules

@@ -1,0 +1,17 @@
+#pragma once
+// The reading side of the ZIP engine: list, extract and test through libzip, with libarchive
+// for the AES entries libzip cannot check.
+
+#include "adapters/zip_rar/ZipEngineModule.h"
+
+namespace ZipModules {
+
+class ZipReader : public ZipEngine::UnzipModule
+{
+public:
+    bool list(const QString &archive, QList<ZipEngine::EntryRecord> &entries, QString &comment,
+              ZipEngine::Events &events) override;
+    bool extract(ZipEngine::ExtractRequest &request, ZipEngine::Events &events) override;
+};
+
+} // namespace ZipModules

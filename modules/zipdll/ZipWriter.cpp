@@ -1,0 +1,211 @@
+#include "modules/zipdll/ZipWriter.h"
+
+#include "modules/common/ZipArchiveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ZipModules {
+
+using namespace ZipEngine;
+
+namespace {
+
+struct ProgressState
+{
+    Events *events;
+    QString archive;
+    qint64 total;
+    qint64 reported;
+};
+
+void onProgress(zip_t *, double fraction, void *data)
+{
+    auto *state = static_cast<ProgressState *>(data);
+    const qint64 done = qint64(fraction * double(state->total));
+    if (done > state->reported) {
+        state->events->progress(ProgressBlock, state->archive, done - state->reported);
+        state->reported = done;
+    }
+}
+
+int onCancel(zip_t *, void *data)
+{
+    return static_cast<Events *>(data)->cancelled() ? 1 : 0;
+}
+
+// Opens an archive for changing; reports and answers null when that is not possible.
+ZipHandle openForChange(const QString &archive, bool create, Events &events)
+{
+    if (!create && !QFileInfo::exists(archive)) {
+        events.message(CodeArchiveNotFound, archive);
+        return {};
+    }
+    if (unadjustedStubLength(archive) > 0) {
+        events.message(CodeSfxHeader,
+                       archive + QStringLiteral(": self-extractor with unadjusted offsets; "
+                                                "convert it to a ZIP first"));
+        return {};
+    }
+    int error = 0;
+    ZipHandle handle = openZip(archive, create ? ZIP_CREATE : 0, error);
+    if (!handle)
+        events.message(CodeCantList, archive + QStringLiteral(": ") + libzipErrorText(error));
+    return handle;
+}
+
+bool finish(ZipHandle &handle, const QString &archive, Events &events, qint64 total)
+{
+    ProgressState state{&events, archive, total, 0};
+    zip_register_progress_callback_with_state(handle.get(), 0.01, onProgress, nullptr, &state);
+    zip_register_cancel_callback_with_state(handle.get(), onCancel, nullptr, &events);
+    QString error;
+    const bool ok = commit(handle, error);
+    if (!ok)
+        events.message(CodeWriteFailed, archive + QStringLiteral(": ") + error);
+    events.progress(ProgressEnd, archive, 0);
+    return ok;
+}
+
+} // namespace
+
+bool ZipWriter::add(const AddRequest &request, Events &events)
+{
+    ZipHandle handle = openForChange(request.archive, true, events);
+    if (!handle)
+        return false;
+    zip_t *za = handle.get();
+
+    qint64 total = 0;
+    QStringList added;
+    for (const AddItem &item : request.items) {
+        const QFileInfo source(item.source);
+        if (!source.isFile()) {
+            events.message(CodeNotice, item.source + QStringLiteral(": not found"));
+            continue;
+        }
+        const QByteArray stored = item.stored.toUtf8();
+        const zip_int64_t existing = zip_name_locate(za, stored.constData(), ZIP_FL_ENC_GUESS);
+        if (request.freshen || request.update) {
+            if (request.freshen && existing < 0)
+                continue;
+            if (existing >= 0) {
+                zip_stat_t st;
+                // The stored time has two-second steps: only a clearly newer file replaces it.
+                if (zip_stat_index(za, zip_uint64_t(existing), 0, &st) == 0 &&
+                    (st.valid & ZIP_STAT_MTIME) &&
+                    source.lastModified().toSecsSinceEpoch() <= qint64(st.mtime) + 1)
+                    continue;
+            }
+        }
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *data =
+            zip_source_file_create(QFile::encodeName(item.source).constData(), 0, -1, &error);
+        zip_error_fini(&error);
+        if (!data) {
+            events.message(CodeNotice, item.source + QStringLiteral(": cannot read"));
+            continue;
+        }
+        const zip_int64_t index =
+            zip_file_add(za, stored.constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            events.message(CodeInternal, item.stored + QStringLiteral(": ") +
+                                             QString::fromUtf8(zip_strerror(za)));
+            continue;
+        }
+        const zip_uint64_t i = zip_uint64_t(index);
+        if (request.level <= 0)
+            zip_set_file_compression(za, i, ZIP_CM_STORE, 0);
+        else
+            zip_set_file_compression(za, i, ZIP_CM_DEFLATE, zip_uint32_t(qMin(request.level, 9)));
+        zip_file_set_mtime(za, i, time_t(source.lastModified().toSecsSinceEpoch()), 0);
+        if (request.encrypt && !request.password.isEmpty()) {
+            const QByteArray secret = request.password.toUtf8();
+            const zip_uint16_t method = request.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256;
+            if (zip_file_set_encryption(za, i, method, secret.constData()) != 0)
+                events.message(CodeInternal, item.stored + QStringLiteral(": ") +
+                                                 QString::fromUtf8(zip_strerror(za)));
+        }
+        events.progress(ProgressItem, item.stored, source.size());
+        total += source.size();
+        added << item.source;
+    }
+    if (!finish(handle, request.archive, events, total))
+        return false;
+    if (request.move) {
+        for (const QString &file : added) {
+            if (!QFile::remove(file))
+                events.message(CodeNotice, file + QStringLiteral(": added but not removed"));
+        }
+    }
+    return true;
+}
+
+bool ZipWriter::remove(const QString &archive, const QStringList &specs, Events &events)
+{
+    ZipHandle handle = openForChange(archive, false, events);
+    if (!handle)
+        return false;
+    zip_t *za = handle.get();
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name)
+            continue;
+        const QString entry = QString::fromUtf8(name);
+        for (const QString &spec : specs) {
+            if (matchesSpec(entry, spec)) {
+                zip_delete(za, zip_uint64_t(i));
+                events.progress(ProgressItem, entry, 0);
+                break;
+            }
+        }
+    }
+    return finish(handle, archive, events, 0);
+}
+
+bool ZipWriter::rename(const QString &archive, const QList<QPair<QString, QString>> &names,
+                       Events &events)
+{
+    ZipHandle handle = openForChange(archive, false, events);
+    if (!handle)
+        return false;
+    zip_t *za = handle.get();
+    for (const auto &[oldName, newName] : names) {
+        const zip_int64_t index =
+            zip_name_locate(za, oldName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            events.message(CodeNotice, oldName + QStringLiteral(": no such entry"));
+            continue;
+        }
+        if (zip_file_rename(za, zip_uint64_t(index), newName.toUtf8().constData(),
+                            ZIP_FL_ENC_UTF_8) != 0)
+            events.message(CodeInternal,
+                           newName + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za)));
+    }
+    return finish(handle, archive, events, 0);
+}
+
+bool ZipWriter::setComment(const QString &archive, const QString &comment, Events &events)
+{
+    ZipHandle handle = openForChange(archive, false, events);
+    if (!handle)
+        return false;
+    const QByteArray text = comment.toUtf8();
+    if (zip_set_archive_comment(handle.get(), text.isEmpty() ? nullptr : text.constData(),
+                                zip_uint16_t(qMin<qsizetype>(text.size(), 65535))) != 0) {
+        events.message(CodeInternal, QString::fromUtf8(zip_strerror(handle.get())));
+        return false;
+    }
+    return finish(handle, archive, events, 0);
+}
+
+bool ZipWriter::makeSfx(const SfxRequest &request, Events &events)
+{
+    events.message(CodeSfxHeader, request.stub);
+    return false;
+}
+
+} // namespace ZipModules

@@ -1,0 +1,471 @@
+// ZIP archives through TCakDllZip and the unzdll/zipdll modules: listing, extraction, test,
+// changes, passwords, the message table and the missing-module refusal, checked against zip,
+// unzip and 7zz run in the same test.
+
+#include "adapters/zip_rar/CakDllZip.h"
+#include "engine/CakDir2.h"
+#include "engine/MessageCodes.h"
+#include "engine/Utilities.h"
+#include "platform/Folders.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+bool haveTool(const char *tool)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+}
+
+// Runs a tool with an argument vector in folder; answers its exit status (-1 when it did not run).
+int run(const QString &folder, const QString &tool, const QStringList &arguments,
+        QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+struct Message
+{
+    int cErrCode;
+    int errCode;
+    QString text;
+};
+
+// A directory pointed at the build folder's modules, recording what it reports.
+class ZipFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(KESTRA_MODULE_FOLDER) + "unzdll.so"));
+        dir = std::make_unique<TCakDir2>();
+        dir->OnCMessage = [this](void *, int cErr, int err, MessageType, const QString &text) {
+            messages.push_back({cErr, err, text});
+        };
+        QDir().mkpath(path("src"));
+    }
+    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
+
+    QString path(const QString &name) const { return m_temp.path() + "/" + name; }
+
+    // Source files below src/: name -> content.
+    void makeSources(const std::vector<std::pair<QString, QByteArray>> &files)
+    {
+        for (const auto &[name, content] : files)
+            writeFile(path("src/" + name), content);
+    }
+
+    QMap<QString, QByteArray> extractAll(const QString &archive, const QString &target)
+    {
+        dir->OpenArchive(archive);
+        dir->ExtractOptions.ExtractTo = target;
+        dir->ExtractOptions.UseFolderNames = true;
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        return filesBelow(target);
+    }
+
+    static QMap<QString, QByteArray> filesBelow(const QString &folder)
+    {
+        QMap<QString, QByteArray> files;
+        const QStringList names = ExpandFileList(AppendSlash(folder) + "*.*", true);
+        for (const QString &name : names)
+            files[name.mid(AppendSlash(folder).size())] = readFile(name);
+        return files;
+    }
+
+    bool reported(int cErrCode) const
+    {
+        for (const Message &m : messages)
+            if (m.cErrCode == cErrCode || m.errCode == cErrCode)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<TCakDir2> dir;
+    std::vector<Message> messages;
+};
+
+const std::vector<std::pair<QString, QByteArray>> Sources = {
+    {"a.txt", "alpha alpha alpha alpha alpha alpha\n"},
+    {"sub/b.txt", QByteArray(70000, 'b')},
+    {"sub/deeper/c.bin", QByteArray("\x00\x01\x02\xff", 4)},
+    {"empty.txt", ""},
+    {QString::fromUtf8("sub/\xc3\xa9t\xc3\xa9.txt"), "unicode name\n"},
+};
+
+} // namespace
+
+TEST_F(ZipFixture, ArchivesFromOtherProducersListAndExtractIdentically)
+{
+    makeSources(Sources);
+    struct Producer
+    {
+        const char *tool;
+        QStringList arguments; // archive name comes first where the tool wants it
+        QString archive;
+    };
+    std::vector<Producer> producers;
+    if (haveTool("zip"))
+        producers.push_back({"zip", {"-r", "-X", "../zip.zip", "."}, "zip.zip"});
+    if (haveTool("zip"))
+        producers.push_back({"zip", {"-r", "-fd", "-X", "../zipfd.zip", "."}, "zipfd.zip"});
+    if (haveTool("7zz"))
+        producers.push_back({"7zz", {"a", "-tzip", "../7zz.zip", "."}, "7zz.zip"});
+    if (haveTool("7zz"))
+        producers.push_back(
+            {"7zz", {"a", "-tzip", "-mx=0", "../7zz-store.zip", "."}, "7zz-store.zip"});
+    if (producers.empty())
+        GTEST_SKIP() << "neither zip nor 7zz is installed";
+
+    for (const Producer &p : producers) {
+        SCOPED_TRACE(s(p.archive));
+        ASSERT_EQ(run(path("src"), p.tool, p.arguments), 0);
+        dir->OpenArchive(path(p.archive));
+        EXPECT_EQ(dir->ArchiveType, _Zip);
+        int files = 0;
+        for (const ContentType &entry : dir->Items) {
+            const QString full = entry.Path + entry.FileName;
+            if (full.endsWith('/') || entry.FileName.isEmpty())
+                continue;
+            ++files;
+            const QByteArray content = readFile(path("src/" + full));
+            EXPECT_EQ(entry.Size, quint64(content.size())) << s(full);
+            EXPECT_EQ(
+                s(entry.CRC),
+                s(QStringLiteral("%1").arg(crc32Of(content), 8, 16, QLatin1Char('0')).toUpper()))
+                << s(full);
+            // Times come from the file's modification time (two-second steps).
+            const qint64 stored = DateTimeToQt(entry.Time).toSecsSinceEpoch();
+            const qint64 actual = QFileInfo(path("src/" + full)).lastModified().toSecsSinceEpoch();
+            EXPECT_LE(std::abs(stored - actual), 2) << s(full);
+        }
+        EXPECT_EQ(files, int(Sources.size()));
+
+        const auto extracted = extractAll(path(p.archive), path("out-" + p.archive));
+        ASSERT_EQ(extracted.size(), qsizetype(Sources.size()));
+        for (const auto &[name, content] : Sources)
+            EXPECT_EQ(extracted.value(name), content) << s(name);
+    }
+}
+
+TEST_F(ZipFixture, KestraArchivesPassOtherToolsAndRoundTrip)
+{
+    makeSources(Sources);
+    struct Case
+    {
+        const char *name;
+        int level;
+        bool storeFolders;
+        quint16 expectedMethod;
+    };
+    const std::vector<Case> cases = {
+        {"stored", 0, true, ZIP_CM_STORE},
+        {"deflated", 9, true, ZIP_CM_DEFLATE},
+        {"fast, flat names", 1, false, ZIP_CM_DEFLATE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive =
+            path(QStringLiteral("k-%1%2.zip").arg(c.level).arg(c.storeFolders ? "" : "f"));
+        dir->SetArchiveNameOnly(archive);
+        dir->AddOptions.Files = {path("src/*.*")};
+        dir->AddOptions.Recurse = true;
+        dir->AddOptions.StoreFolderNames = c.storeFolders;
+        dir->AddOptions.RelativePaths = true;
+        dir->AddOptions.BaseFolder = path("src");
+        dir->AddOptions.CompressionLevel = quint8(c.level);
+        dir->Add();
+        EXPECT_TRUE(dir->AddOptions.Files.isEmpty());
+        ASSERT_EQ(dir->Count(), int(Sources.size()));
+
+        int error = 0;
+        zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+        ASSERT_NE(za, nullptr);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat_index(za, i, 0, &st), 0);
+            const QString name = QString::fromUtf8(st.name);
+            EXPECT_FALSE(name.startsWith('/')) << s(name);
+            if (st.size > 0)
+                EXPECT_EQ(st.comp_method, c.expectedMethod) << s(name);
+            if (c.storeFolders)
+                EXPECT_TRUE(QFileInfo::exists(path("src/" + name))) << s(name);
+            else
+                EXPECT_FALSE(name.contains('/')) << s(name);
+        }
+        zip_discard(za);
+
+        if (haveTool("unzip"))
+            EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", archive}), 0);
+        if (haveTool("7zz"))
+            EXPECT_EQ(run(m_temp.path(), "7zz", {"t", archive}), 0);
+    }
+    const auto back = extractAll(path("k-9.zip"), path("back"));
+    for (const auto &[name, content] : Sources)
+        EXPECT_EQ(back.value(name), content) << s(name);
+}
+
+TEST_F(ZipFixture, ExtractSelectedWithFolderNamesAndOverwriteQuestions)
+{
+    makeSources(Sources);
+    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../sel.zip", "."}), 0);
+    dir->OpenArchive(path("sel.zip"));
+    dir->SelectByMask("sub/b.txt", QString());
+    dir->SelectByMask("a.txt", QString());
+    ASSERT_EQ(dir->SelectedCount(), 2);
+    dir->ExtractOptions.ExtractTo = path("sel");
+    dir->ExtractOptions.UseFolderNames = true;
+    dir->Extract();
+    EXPECT_EQ(filesBelow(path("sel")).keys(), (QStringList{"a.txt", "sub/b.txt"}));
+
+    // Existing files: the question goes through AskOverwrite; "no" keeps the file.
+    writeFile(path("sel/a.txt"), "mine");
+    writeFile(path("sel/sub/b.txt"), "mine too");
+    QStringList asked;
+    dir->OnCOverwrite = [&](void *, const QString &file, bool &overwrite, bool &applyToAll) {
+        asked << QFileInfo(file).fileName();
+        overwrite = file.endsWith("a.txt");
+        applyToAll = false;
+    };
+    dir->Extract();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(readFile(path("sel/a.txt")), Sources[0].second);
+    EXPECT_EQ(readFile(path("sel/sub/b.txt")), QByteArray("mine too"));
+    EXPECT_TRUE(reported(MsgUserSkip));
+
+    // Nothing selected and not extract-all: nothing happens.
+    for (ContentType &entry : dir->Items)
+        entry.Selected = false;
+    dir->ExtractOptions.ExtractTo = path("none");
+    dir->Extract();
+    EXPECT_TRUE(filesBelow(path("none")).isEmpty());
+}
+
+TEST_F(ZipFixture, NamesThatLeaveTheTargetAreRefusedAndTheRestIsExtracted)
+{
+    // libzip stores whatever names it is given, so the hostile archive is made here.
+    const QString archive = path("evil.zip");
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &error);
+    ASSERT_NE(za, nullptr);
+    const std::vector<std::pair<const char *, const char *>> entries = {{"../escape.txt", "out"},
+                                                                        {"/abs.txt", "abs"},
+                                                                        {"a/../../up.txt", "up"},
+                                                                        {"good/ok.txt", "ok"}};
+    for (const auto &[name, data] : entries) {
+        zip_source_t *src = zip_source_buffer(za, data, strlen(data), 0);
+        ASSERT_GE(zip_file_add(za, name, src, 0), 0);
+    }
+    // A link pointing out of the target, and one staying inside.
+    for (const auto &[name, target] : std::vector<std::pair<const char *, const char *>>{
+             {"link-out", "../../etc"}, {"good/link-in", "ok.txt"}}) {
+        zip_source_t *src = zip_source_buffer(za, target, strlen(target), 0);
+        const zip_int64_t i = zip_file_add(za, name, src, 0);
+        ASSERT_GE(i, 0);
+        zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+
+    QDir().mkpath(path("t/inner"));
+    extractAll(archive, path("t/inner"));
+    EXPECT_EQ(readFile(path("t/inner/good/ok.txt")), QByteArray("ok"));
+    EXPECT_TRUE(QFileInfo(path("t/inner/good/link-in")).isSymLink());
+    EXPECT_FALSE(QFileInfo(path("t/inner/link-out")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(path("t/escape.txt")));
+    EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
+    EXPECT_FALSE(QFileInfo::exists(path("t/up.txt")));
+    int refusals = 0;
+    for (const Message &m : messages)
+        refusals += m.text.contains("not extracted") ? 1 : 0;
+    EXPECT_EQ(refusals, 4);
+}
+
+TEST_F(ZipFixture, TestReportsDamagedEntries)
+{
+    makeSources({{"one.txt", QByteArray(5000, 'x')}, {"two.txt", QByteArray(5000, 'y')}});
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "-0", "../dmg.zip", "one.txt", "two.txt"}), 0);
+    dir->OpenArchive(path("dmg.zip"));
+    dir->Test();
+    EXPECT_FALSE(reported(MsgCantRead));
+
+    // Flip one stored byte of the first entry.
+    QByteArray bytes = readFile(path("dmg.zip"));
+    const qsizetype at = bytes.indexOf(QByteArray(100, 'x'));
+    ASSERT_GT(at, 0);
+    bytes[at + 50] = 'z';
+    writeFile(path("dmg.zip"), bytes);
+    messages.clear();
+    dir->OpenArchive(path("dmg.zip"));
+    dir->Test();
+    int damaged = 0;
+    for (const Message &m : messages)
+        damaged += m.cErrCode == MsgCantRead ? 1 : 0;
+    EXPECT_EQ(damaged, 1);
+}
+
+TEST_F(ZipFixture, DeleteRenameAndCommentRewriteTheArchive)
+{
+    makeSources(Sources);
+    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../chg.zip", "."}), 0);
+    dir->OpenArchive(path("chg.zip"));
+    const int before = dir->Count();
+    dir->SelectByMask("*.bin", QString());
+    dir->Delete();
+    EXPECT_EQ(dir->Count(), before - 1);
+    EXPECT_EQ(dir->IndexOfEntry("sub/deeper/c.bin"), -1);
+
+    dir->RenameOptions.OldName = "a.txt";
+    dir->RenameOptions.NewName = "renamed/a2.txt";
+    dir->RunOperation(_OpRename);
+    EXPECT_GE(dir->IndexOfEntry("renamed/a2.txt"), 0);
+    EXPECT_EQ(dir->IndexOfEntry("a.txt"), -1);
+
+    dir->setArchiveComment("a comment\nwith two lines");
+    EXPECT_EQ(s(dir->ArchiveComment()), "a comment\nwith two lines");
+    if (haveTool("unzip")) {
+        QByteArray out;
+        EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", path("chg.zip")}, &out), 0) << out.constData();
+        EXPECT_TRUE(out.contains("with two lines"));
+    }
+    // No stray temporary files beside the archive.
+    EXPECT_EQ(QDir(m_temp.path()).entryList({"chg.zip*"}, QDir::Files), QStringList{"chg.zip"});
+}
+
+TEST_F(ZipFixture, AddModesAndHiddenFiles)
+{
+    makeSources({{"keep.txt", "v1"}, {"new.txt", "new"}, {".hidden", "h"}});
+    const QString archive = path("modes.zip");
+    const auto add = [&](const QStringList &files, quint8 mode, bool hidden) {
+        dir->SetArchiveNameOnly(archive);
+        dir->AddOptions.Files = files;
+        dir->AddOptions.AddMode = mode;
+        dir->AddOptions.IncludeHidden = hidden;
+        dir->AddOptions.StoreFolderNames = false;
+        dir->Add();
+    };
+    add({path("src/keep.txt")}, 0, false);
+    ASSERT_EQ(dir->Count(), 1);
+
+    // Freshen: only entries already there, and only when the file is newer.
+    writeFile(path("src/keep.txt"), "v2");
+    SetFileTime(path("src/keep.txt"), Now() + 1.0 / 24);
+    add({path("src/*.*")}, AddModeFreshen, true);
+    EXPECT_EQ(dir->Count(), 1);
+    // Update: new files too; hidden ones only when asked for.
+    add({path("src/*.*")}, AddModeUpdate, false);
+    EXPECT_EQ(dir->Count(), 2);
+    EXPECT_EQ(dir->IndexOfEntry(".hidden"), -1);
+    add({path("src/.hidden")}, 0, true);
+    EXPECT_GE(dir->IndexOfEntry(".hidden"), 0);
+    // Move: added, then the source is gone.
+    add({path("src/new.txt")}, AddModeMove, false);
+    EXPECT_FALSE(QFileInfo::exists(path("src/new.txt")));
+
+    const auto back = extractAll(archive, path("modes-out"));
+    EXPECT_EQ(back.value("keep.txt"), QByteArray("v2"));
+    EXPECT_EQ(back.value("new.txt"), QByteArray("new"));
+}
+
+TEST_F(ZipFixture, DatedFolderHoldsTheAddedFiles)
+{
+    makeSources({{"x.txt", "x"}});
+    dir->SetArchiveNameOnly(path("dated.zip"));
+    dir->AddToDateFolder = true;
+    dir->DateFolderTemplate = "backup %YYYY%/%MM%";
+    dir->AddOptions.Files = {path("src/x.txt")};
+    dir->Add();
+    const QString folder = QStringLiteral("backup %1-%2/")
+                               .arg(QDate::currentDate().year())
+                               .arg(QDate::currentDate().month(), 2, 10, QLatin1Char('0'));
+    ASSERT_EQ(dir->Count(), 1);
+    EXPECT_EQ(s(dir->Items[0].Path + dir->Items[0].FileName), s(folder + "x.txt"));
+    EXPECT_FALSE(QFileInfo::exists(path("src/+x.txt")));
+}
+
+TEST_F(ZipFixture, MissingModuleRefusesAndReports1007)
+{
+    QTemporaryDir empty;
+    Folders::setProgramFolderOverride(AppendSlash(empty.path()));
+    makeSources({{"a.txt", "a"}});
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "../m.zip", "a.txt"}), 0);
+    dir->OpenArchive(path("m.zip"));
+    EXPECT_EQ(dir->Count(), 0);
+    EXPECT_EQ(dir->ArchiveType, _WIT);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().cErrCode, -1);
+    EXPECT_EQ(messages.front().errCode, MsgDllNotFound);
+    EXPECT_EQ(s(messages.front().text), "Internal error (required dll not found)");
+    EXPECT_FALSE(dir->CanHandle(path("m.zip"), _OpExtract));
+}
+
+TEST(CakDllZipMessages, EngineCodesTranslateAsTheTableSays)
+{
+    struct Case
+    {
+        int code;
+        int cErrCode;
+        MessageType type;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, MtInformation, "engine text"},
+        {10101, 1001, MtError, "Internal error (related to dll)"},
+        {10102, 1013, MtError, "Cant find Archive file"},
+        {10104, 1003, MtError, "Wrong password"},
+        {10151, 1003, MtError, "Wrong password"},
+        {10105, 0, MtInformation, "engine text"},
+        {10183, 0, MtInformation, "engine text"},
+        {10140, 1004, MtError, "Problem copying SFX header"},
+        {10201, 1008, MtError, "Can`t Read"},
+        {10202, 1006, MtError, "Internal error (cant list)"},
+        {10604, 1007, MtError, "Internal error (required dll not found)"},
+        {10703, 1007, MtError, "Internal error (required dll not found)"},
+        {11007, 1010, MtError, "User Skip"},
+        {12345, 9999, MtError, "engine text"},
+    };
+    for (const Case &c : cases) {
+        const auto t = TCakDllZip::translateMessage(c.code, "engine text");
+        EXPECT_EQ(t.cErrCode, c.cErrCode) << c.code;
+        EXPECT_EQ(t.type, c.type) << c.code;
+        EXPECT_EQ(s(t.text), c.text) << c.code;
+    }
+}
