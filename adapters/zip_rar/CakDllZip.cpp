@@ -164,6 +164,8 @@ void TCakDllZip::extract()
     m_engine->ExtrOptions =
         (options.UseFolderNames ? ExtrDirNames : 0) | (options.Overwrite ? ExtrOverWrite : 0);
     dir.OverwriteAll = 0;
+    // The password already entered for this archive is tried first.
+    m_engine->Password = dir.Password;
     m_engine->Extract();
 }
 
@@ -172,6 +174,7 @@ void TCakDllZip::test()
     m_engine->ExtrOptions = ExtrTest;
     m_engine->setZipFileName(Dir()->ArchiveName());
     m_engine->FSpecArgs = QStringList{QStringLiteral("*.*")};
+    m_engine->Password = Dir()->Password;
     m_engine->Extract();
 }
 

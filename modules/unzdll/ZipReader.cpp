@@ -41,13 +41,18 @@ void toDos(time_t when, quint16 &dosDate, quint16 &dosTime)
     dosTime = quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
 }
 
-// WinZip AES entries of vendor version 2 store no CRC; libzip 1.7 checks it anyway.
+// WinZip AES entries of vendor version 2 store no CRC (the field is 0); libzip 1.7 checks it
+// anyway and fails them. libzip keeps the AES extra field to itself, so the stored CRC tells.
 bool isAe2(zip_t *archive, zip_uint64_t index)
 {
-    zip_uint16_t length = 0;
-    const zip_uint8_t *data =
-        zip_file_extra_field_get_by_id(archive, index, 0x9901, 0, &length, ZIP_FL_CENTRAL);
-    return data && length >= 2 && (data[0] | data[1] << 8) == 2;
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, 0, &st) != 0)
+        return false;
+    const bool aes =
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
+         st.encryption_method == ZIP_EM_AES_256);
+    return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0 && st.size > 0;
 }
 
 bool isSymlink(zip_t *archive, zip_uint64_t index)
@@ -81,8 +86,10 @@ public:
         QString password = m_request.password;
         for (;;) {
             QString error;
+            // Without a password there is nothing to try (libzip refuses an empty one).
             const Outcome outcome =
-                encrypted && isAe2(m_archive, index)
+                encrypted && password.isEmpty() ? Outcome::WrongPassword
+                : encrypted && isAe2(m_archive, index)
                     ? readThroughLibarchive(name, password, out, error)
                     : readThroughLibzip(index, name, encrypted, password, out, error);
             if (outcome == Outcome::Ok) {

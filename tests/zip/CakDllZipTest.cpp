@@ -111,6 +111,15 @@ protected:
         return files;
     }
 
+    std::string allMessages() const
+    {
+        std::string text;
+        for (const Message &m : messages)
+            text += std::to_string(m.cErrCode) + " " + std::to_string(m.errCode) + " " + s(m.text) +
+                    "\n";
+        return text;
+    }
+
     bool reported(int cErrCode) const
     {
         for (const Message &m : messages)
@@ -467,5 +476,146 @@ TEST(CakDllZipMessages, EngineCodesTranslateAsTheTableSays)
         EXPECT_EQ(t.cErrCode, c.cErrCode) << c.code;
         EXPECT_EQ(t.type, c.type) << c.code;
         EXPECT_EQ(s(t.text), c.text) << c.code;
+    }
+}
+
+namespace {
+
+struct EncryptedCase
+{
+    const char *name;
+    const char *tool; // producer; empty: Kestra itself
+    QStringList arguments;
+    bool traditional;
+};
+
+} // namespace
+
+// Encrypted archives of every producer extract with the right password, asked once for all
+// entries; libzip's false CRC error on AE-2 entries does not surface.
+TEST_F(ZipFixture, EncryptedEntriesExtractWithOnePasswordQuestion)
+{
+    makeSources({{"one.txt", QByteArray(3000, '1')}, {"two.txt", "two\n"}});
+    const std::vector<EncryptedCase> cases = {
+        {"7zz AES-256 (AE-2)",
+         "7zz",
+         {"a", "-tzip", "-psecret", "-mem=AES256", "../7aes.zip", "one.txt", "two.txt"},
+         false},
+        {"7zz traditional",
+         "7zz",
+         {"a", "-tzip", "-psecret", "-mem=ZipCrypto", "../7trad.zip", "one.txt", "two.txt"},
+         false},
+        {"zip traditional",
+         "zip",
+         {"-q", "-P", "secret", "../ztrad.zip", "one.txt", "two.txt"},
+         false},
+        {"Kestra AES-256", "", {}, false},
+        {"Kestra traditional", "", {}, true},
+    };
+    for (const EncryptedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString archive;
+        if (*c.tool) {
+            if (!haveTool(c.tool))
+                continue;
+            archive = path(c.arguments.at(c.arguments.size() - 3).mid(3));
+            ASSERT_EQ(run(path("src"), c.tool, c.arguments), 0);
+        } else {
+            archive = path(c.traditional ? "ktrad.zip" : "kaes.zip");
+            dir->SetArchiveNameOnly(archive);
+            auto *zipAdapter = dynamic_cast<TCakDllZip *>(dir->Archivers[3].Archiver.get());
+            ASSERT_NE(zipAdapter, nullptr);
+            zipAdapter->UseTraditionalEncryption = c.traditional;
+            dir->AddOptions.Files = {path("src/one.txt"), path("src/two.txt")};
+            dir->AddOptions.Encrypt = true;
+            dir->AddOptions.Password = "secret";
+            dir->Add();
+            zipAdapter->UseTraditionalEncryption = false;
+            dir->AddOptions.Encrypt = false;
+            // The method really used, as libzip reads it.
+            int error = 0;
+            zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+            ASSERT_NE(za, nullptr);
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
+            EXPECT_EQ(st.encryption_method, c.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256);
+            zip_discard(za);
+            if (haveTool("7zz"))
+                EXPECT_EQ(run(m_temp.path(), "7zz", {"t", "-psecret", archive}), 0);
+            if (haveTool("unzip") && c.traditional)
+                EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", "-P", "secret", archive}), 0);
+        }
+
+        int asked = 0;
+        dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
+            ++asked;
+            answer = "secret";
+        };
+        messages.clear();
+        dir->OpenArchive(archive);
+        EXPECT_TRUE(dir->ArchiveNeedPassword);
+        const auto out =
+            extractAll(archive, path(QStringLiteral("enc-%1").arg(QFileInfo(archive).baseName())));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(out.value("one.txt"), QByteArray(3000, '1'));
+        EXPECT_EQ(out.value("two.txt"), QByteArray("two\n"));
+        EXPECT_FALSE(reported(MsgCantRead)) << allMessages();
+        EXPECT_FALSE(reported(MsgWrongPassword)) << allMessages();
+        dir->OnCPassword = nullptr;
+    }
+}
+
+// A wrong password, stored or typed, ends in "Wrong password" for each entry without looping,
+// and nothing is written.
+TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
+{
+    if (!haveTool("7zz"))
+        GTEST_SKIP() << "7zz is not installed";
+    makeSources({{"one.txt", "1"}, {"two.txt", "2"}});
+    struct Case
+    {
+        const char *name;
+        QString method;
+        QString stored; // the directory's password before extracting
+    };
+    const std::vector<Case> cases = {
+        {"AES, typed", "AES256", ""},
+        {"AES, stored", "AES256", "wrong"},
+        {"traditional, typed", "ZipCrypto", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QStringLiteral("w-%1.zip").arg(c.method));
+        QFile::remove(archive);
+        ASSERT_EQ(
+            run(path("src"), "7zz",
+                {"a", "-tzip", "-psecret", "-mem=" + c.method, archive, "one.txt", "two.txt"}),
+            0);
+        int asked = 0;
+        dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
+            ++asked;
+            answer = "wrong";
+        };
+        messages.clear();
+        dir->OpenArchive(archive);
+        dir->Password = c.stored;
+        dir->ExtractOptions.ExtractTo = path("w-" + c.method + c.stored);
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        int wrong = 0;
+        for (const Message &m : messages)
+            wrong += (m.cErrCode == MsgWrongPassword && m.text == "Wrong password") ? 1 : 0;
+        // Traditional encryption checks only one byte of the key, so a wrong password may get
+        // past it and fail on the data instead; either way nothing is written.
+        if (c.method == "AES256")
+            EXPECT_EQ(wrong, 2);
+        else
+            EXPECT_GE(wrong + int(std::count_if(
+                                  messages.begin(), messages.end(),
+                                  [](const Message &m) { return m.cErrCode == MsgCantRead; })),
+                      2);
+        EXPECT_LE(asked, 1);
+        EXPECT_TRUE(filesBelow(dir->ExtractOptions.ExtractTo).isEmpty());
+        dir->OnCPassword = nullptr;
     }
 }
