@@ -1,0 +1,45 @@
+#pragma once
+// TCompressor: one block through the whole chain: CRC, suffix sort, the output column recoded
+// by move-to-front, and the structured coder; the block header goes in front of the bits.
+
+#include "formats/rs/BWTBase.h"
+#include "formats/rs/DivSufSorter.h"
+#include "formats/rs/FastSorter.h"
+#include "formats/rs/StrucAriEncoder.h"
+
+class TArchiveFile;
+
+class TCompressor : public TBWTBase
+{
+public:
+    enum class Sorter { Fast, DivSufSort };
+    // libdivsufsort measured faster on every input of the benchmark.
+    static constexpr Sorter DefaultSorter = Sorter::DivSufSort;
+
+    explicit TCompressor(Sorter sorter = DefaultSorter) : m_sorter(sorter) {}
+
+    // The caller reads up to 409,600 bytes of a member into positions 1..n.
+    quint8 *BlockBuffer() { return TBlockMan::Instance().BlockBuf(); }
+    // Writes the block (header and packed bits) at the archive's position; returns the packed
+    // size (header not counted).
+    quint32 CompressBlock(int n, TArchiveFile &archive);
+
+    struct Transformed
+    {
+        quint32 PrimaryIndex;
+        quint32 virtual_char_index;
+    };
+    // Sorts and recodes the block in BlockBuffer: the ranks land at positions 1..n of the
+    // work buffer, the suffix table in IndexBuf.
+    Transformed TransformBlock(int n);
+    // Positions 1..n hold the ranks after TransformBlock.
+    const quint8 *Ranks() const { return TBlockMan::Instance().WorkBuf(); }
+
+    void SetSorter(Sorter sorter) { m_sorter = sorter; }
+
+private:
+    Sorter m_sorter;
+    TFastSorter m_fastSorter;
+    TDivSufSorter m_divSufSorter;
+    TStrucAriEncoder m_encoder;
+};

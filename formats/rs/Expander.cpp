@@ -1,0 +1,78 @@
+#include "formats/rs/Expander.h"
+
+#include "engine/KestraError.h"
+#include "formats/rs/ArchiveFile.h"
+#include "formats/rs/CRC32.h"
+#include "formats/rs/DataBlockHeader.h"
+#include "formats/rs/MTFDecoder.h"
+#include "platform/Prompts.h"
+
+#include <QIODevice>
+
+void TExpander::ExpandBlock(TArchiveFile &archive, QIODevice &output)
+{
+    m_crcOk = false;
+    m_lastSize = 0;
+    TDataBlockHeader header;
+    header.Read(archive);
+
+    // Ranks into the work buffer.
+    ResetBuffers();
+    Swap();
+    archive.SetByteLimit(header.PackedSize);
+    const int n = m_decoder.DecodeBlock(archive, m_current, TBlockMan::BlockSize);
+    archive.SetByteLimit(TBitFile::NoLimit);
+    if (n < 1 || header.PrimaryIndex > quint32(n) || header.virtual_char_index > quint32(n) ||
+        header.PrimaryIndex == header.virtual_char_index)
+        throw ECorruptBlock(QStringLiteral("Corrupt block: its header does not match its data."));
+    const int marker = int(header.virtual_char_index);
+
+    // The last column: rows 0..n at positions 1..n + 1, the marker's row left free.
+    TBlockMan &buffers = TBlockMan::Instance();
+    qint32 *counts = buffers.RankBuf();
+    std::fill(counts, counts + 257, 0);
+    counts[0] = 1;
+    TMTFDecoder mtf;
+    const quint8 *ranks = m_current;
+    quint8 *column = m_other;
+    for (int k = 0; k < n; ++k) {
+        const quint8 b = mtf.Decode(ranks[k + 1]);
+        column[k < marker ? k + 1 : k + 2] = b;
+        ++counts[b + 1];
+    }
+    Swap();
+    column = m_current;
+
+    // Class starts: row 0 is the marker's class, then each byte value's class in order.
+    qint32 *next = buffers.GroupBuf(); // next free row of each byte value's class
+    int start = 1;
+    for (int c = 0; c < 256; ++c) {
+        next[c] = start;
+        start += counts[c + 1];
+    }
+    qint32 *successor = buffers.IndexBuf();
+    successor[0] = marker;
+    for (int row = 0; row <= n; ++row) {
+        if (row == marker)
+            continue;
+        successor[next[column[row + 1]]++] = row;
+    }
+
+    // Walk from the row of the block's first byte; every index stays within rows 0..n.
+    quint8 *block = m_other;
+    int row = int(header.PrimaryIndex);
+    for (int i = 1; i <= n; ++i) {
+        block[i] = column[row + 1];
+        row = successor[row];
+    }
+    Swap();
+
+    m_lastSize = n;
+    m_crcOk = TCRC32::Compute(m_current + 1, size_t(n)) == header.BlockCRC;
+    if (!m_crcOk)
+        Prompts::current().messageBox(Prompts::mainCaption(), QStringLiteral("CRC does not match!"),
+                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+    if (output.write(reinterpret_cast<const char *>(m_current + 1), n) != n)
+        throw EInOutError(
+            QStringLiteral("Cannot write the extracted file (%1)").arg(output.errorString()));
+}
