@@ -204,8 +204,59 @@ bool ZipWriter::setComment(const QString &archive, const QString &comment, Event
 
 bool ZipWriter::makeSfx(const SfxRequest &request, Events &events)
 {
-    events.message(CodeSfxHeader, request.stub);
-    return false;
+    QFile stub(request.stub);
+    if (!stub.open(QIODevice::ReadOnly)) {
+        events.message(CodeSfxHeader, request.stub + QStringLiteral(": cannot read"));
+        return false;
+    }
+    QFile archive(request.archive);
+    if (!archive.open(QIODevice::ReadOnly)) {
+        events.message(CodeArchiveNotFound, request.archive);
+        return false;
+    }
+    // Settings travel on one line each; "\" and line ends are escaped.
+    const auto escaped = [](QString text) {
+        return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+            .remove(QLatin1Char('\r'));
+    };
+    static const char *const modes[] = {"confirm", "always", "never"};
+    const QString settings =
+        QStringLiteral("caption=%1\nmessage=%2\ncommand=%3\nfolder=%4\nautorun=%5\noverwrite=%6\n")
+            .arg(escaped(request.caption), escaped(request.message), escaped(request.commandLine),
+                 escaped(request.defaultDir),
+                 request.autoRun ? QStringLiteral("1") : QStringLiteral("0"),
+                 QString::fromLatin1(modes[qBound(0, request.overwriteMode, 2)]));
+    const QByteArray payload = settings.toUtf8();
+    QByteArray length(4, '\0');
+    for (int k = 0; k < 4; ++k)
+        length[k] = char((quint32(payload.size()) >> (8 * k)) & 0xFF);
+    const QByteArray block = QByteArray("KSFX") + length + payload + length + QByteArray("KSFX");
+
+    // Written beside the target and renamed over it.
+    const QString partial = request.target + QStringLiteral(".kestra-part");
+    QFile out(partial);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ok = ok && out.write(stub.readAll()) == stub.size() && out.write(block) == block.size();
+    while (ok && !archive.atEnd()) {
+        const QByteArray chunk = archive.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        events.progress(ProgressBlock, request.archive, chunk.size());
+    }
+    ok = ok && out.flush();
+    out.close();
+    if (ok) {
+        out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                           QFileDevice::ExeOther);
+        QFile::remove(request.target);
+        ok = QFile::rename(partial, request.target);
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        events.message(CodeSfxHeader, request.target + QStringLiteral(": cannot write"));
+    }
+    events.progress(ProgressEnd, request.target, 0);
+    return ok;
 }
 
 } // namespace ZipModules

@@ -619,3 +619,96 @@ TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
         dir->OnCPassword = nullptr;
     }
 }
+
+// A ZIP behind a stub lists and extracts through the self-extractor row, whether its offsets
+// count from the file's start (adjusted) or from the ZIP's own start (plain concatenation).
+TEST_F(ZipFixture, ZipBehindAStubListsAndExtracts)
+{
+    makeSources({{"a.txt", "alpha"}, {"sub/b.txt", QByteArray(20000, 'b')}});
+    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../plain.zip", "."}), 0);
+    QByteArray stub = "\x7f"
+                      "ELF not really a program ";
+    stub += QByteArray(6000, '\x90');
+    writeFile(path("unadjusted.exe"), stub + readFile(path("plain.zip")));
+    std::vector<QString> archives = {path("unadjusted.exe")};
+    if (haveTool("zip")) {
+        writeFile(path("adjusted.exe"), stub + readFile(path("plain.zip")));
+        ASSERT_EQ(run(m_temp.path(), "zip", {"-q", "-A", path("adjusted.exe")}), 0);
+        archives.push_back(path("adjusted.exe"));
+    }
+    for (const QString &archive : archives) {
+        SCOPED_TRACE(s(archive));
+        dir->OpenArchive(archive);
+        EXPECT_EQ(dir->ArchiveType, _Sfx);
+        EXPECT_GE(dir->IndexOfEntry("a.txt"), 0);
+        EXPECT_GE(dir->IndexOfEntry("sub/b.txt"), 0);
+        const auto out = extractAll(archive, path("out-" + QFileInfo(archive).baseName()));
+        EXPECT_EQ(out.value("a.txt"), QByteArray("alpha"));
+        EXPECT_EQ(out.value("sub/b.txt"), QByteArray(20000, 'b'));
+    }
+}
+
+// Code 6 makes x.exe from x.zip beside it, keeps x.zip and the backup ~x.zip; the program runs
+// here, extracts into the chosen folder and runs its command when auto-run is set.
+TEST_F(ZipFixture, SelfExtractorIsMadeAndRuns)
+{
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral(KESTRA_MODULE_FOLDER) + "ZipSFX.bin"));
+    makeSources({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
+    const QString archive = path("x.zip");
+    dir->SetArchiveNameOnly(archive);
+    dir->AddOptions.Files = {path("src/*.*")};
+    dir->AddOptions.Recurse = true;
+    dir->AddOptions.StoreFolderNames = true;
+    dir->AddOptions.RelativePaths = true;
+    dir->AddOptions.BaseFolder = path("src");
+    dir->Add();
+    ASSERT_EQ(dir->Count(), 2);
+
+    dir->SfxOptions.SfxCaption = "Caption";
+    dir->SfxOptions.SfxMessage = "Two\nlines";
+    dir->SfxOptions.SfxCommandLine = "touch ran.txt";
+    dir->SfxOptions.SfxAutoRun = true;
+    dir->SfxOptions.SfxOverwrite = true;
+    dir->RunOperation(_OpSfx);
+    EXPECT_TRUE(QFileInfo::exists(archive));
+    EXPECT_TRUE(QFileInfo::exists(path("~x.zip")));
+    ASSERT_TRUE(QFileInfo(path("x.exe")).isExecutable());
+
+    QByteArray output;
+    writeFile(path("run/a.txt"), "old");
+    EXPECT_EQ(run(m_temp.path(), path("x.exe"), {"-d", path("run")}, &output), 0)
+        << output.constData();
+    EXPECT_TRUE(output.contains("Caption"));
+    EXPECT_TRUE(output.contains("Two\nlines"));
+    EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readFile(path("run/sub/b.txt")), QByteArray("beta"));
+    EXPECT_TRUE(QFileInfo::exists(path("run/ran.txt")));
+
+    dir->OpenArchive(path("x.exe"));
+    EXPECT_EQ(dir->ArchiveType, _Sfx);
+    EXPECT_EQ(dir->Count(), 2);
+    if (haveTool("7zz"))
+        EXPECT_EQ(run(m_temp.path(), "7zz", {"t", path("x.exe")}), 0);
+}
+
+// The extractor refuses names and links that leave its folder, like the adapter does.
+TEST_F(ZipFixture, SelfExtractorNeverWritesOutsideItsFolder)
+{
+    const QString archive = path("evil.zip");
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &error);
+    ASSERT_NE(za, nullptr);
+    for (const char *name : {"../escape.txt", "/abs.txt", "ok.txt"}) {
+        zip_source_t *src = zip_source_buffer(za, "x", 1, 0);
+        ASSERT_GE(zip_file_add(za, name, src, 0), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    dir->OpenArchive(archive);
+    dir->RunOperation(_OpSfx);
+    ASSERT_TRUE(QFileInfo::exists(path("evil.exe")));
+    QDir().mkpath(path("box/in"));
+    EXPECT_NE(run(m_temp.path(), path("evil.exe"), {"-d", path("box/in"), "-y"}), 0);
+    EXPECT_TRUE(QFileInfo::exists(path("box/in/ok.txt")));
+    EXPECT_FALSE(QFileInfo::exists(path("box/escape.txt")));
+    EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
+}
