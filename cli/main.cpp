@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/Session.h"
+#include "cli/SfxCommand.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalPrompts.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("kestra-cli"));
 
     using namespace Cli;
+    if (QCoreApplication::arguments().value(1) == QLatin1String("sfx"))
+        return runSfxCommand(QCoreApplication::arguments().mid(2));
     Options options;
     try {
         options = parseCommandLine(QCoreApplication::arguments().mid(1));

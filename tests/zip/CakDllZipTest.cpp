@@ -712,3 +712,48 @@ TEST_F(ZipFixture, SelfExtractorNeverWritesOutsideItsFolder)
     EXPECT_FALSE(QFileInfo::exists(path("box/escape.txt")));
     EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
 }
+
+// Every ZIP operation through kestra-cli, each step checked by what the next one sees.
+TEST_F(ZipFixture, CommandLineDrivesEveryOperation)
+{
+    makeSources({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
+    const QString cli = QStringLiteral(KESTRA_CLI);
+    const QString archive = path("cli.zip");
+    struct Step
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        const char *outputHas; // empty: not checked
+    };
+    const std::vector<Step> steps = {
+        {"add",
+         {"add", "--recurse", "--encrypt", "--password", "pw", archive, "a.txt", "sub"},
+         0,
+         ""},
+        {"list", {"list", archive}, 0, "sub/b.txt"},
+        {"test", {"test", "--password", "pw", archive}, 0, ""},
+        {"test, wrong password", {"test", "--password", "nope", archive}, 1, "Wrong password"},
+        {"extract", {"extract", "-o", path("cli-out"), "--password", "pw", archive}, 0, ""},
+        {"comment", {"comment", archive, "--set", "hello"}, 0, ""},
+        {"comment read", {"comment", archive}, 0, "hello"},
+        {"delete", {"delete", archive, "a.txt"}, 0, ""},
+        {"sfx", {"sfx", archive, "--caption", "Cap"}, 0, "cli.exe"},
+        {"list sfx", {"list", path("cli.exe")}, 0, "sub/b.txt"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        QByteArray output;
+        EXPECT_EQ(run(path("src"), cli, step.arguments, &output), step.status)
+            << output.constData();
+        if (*step.outputHas)
+            EXPECT_TRUE(output.contains(step.outputHas)) << output.constData();
+        if (QString(step.name) == "extract") {
+            EXPECT_EQ(readFile(path("cli-out/a.txt")), QByteArray("alpha"));
+            EXPECT_EQ(readFile(path("cli-out/sub/b.txt")), QByteArray("beta"));
+        }
+    }
+    QByteArray listing;
+    run(path("src"), cli, {"list", archive}, &listing);
+    EXPECT_FALSE(listing.contains("a.txt"));
+}
