@@ -1,12 +1,14 @@
 #include "cli/Session.h"
 
 #include "cli/Terminal.h"
+#include "engine/MessageCodes.h"
 
 namespace Cli {
 
 Session::Session(const Options &options)
     : m_options(options), m_dir(std::make_unique<TCakDir2>()),
-      m_showProgress(Terminal::stderrIsTerminal())
+      m_showProgress(Terminal::stderrIsTerminal()),
+      m_userChoseSkip(options.overwrite == OverwritePolicy::Never)
 {
     m_dir->OnCMessage = [this](void *, int cErrCode, int errCode, MessageType type,
                                const QString &message) {
@@ -37,8 +39,14 @@ void Session::reportError(const QString &message)
     Terminal::err(QStringLiteral("error: ") + message + QLatin1Char('\n'));
 }
 
-void Session::onMessage(int, int, MessageType type, const QString &message)
+void Session::onMessage(int cErrCode, int, MessageType type, const QString &message)
 {
+    // A file kept because the user said so (--skip, or "no" at the question) is reported as
+    // a skip by some adapters; it is what was asked for, not a failure.
+    if (type == MtError && cErrCode == MsgUserSkip && m_userChoseSkip) {
+        Terminal::err(message + QLatin1Char('\n'));
+        return;
+    }
     if (type == MtError) {
         reportError(message);
         return;
@@ -79,14 +87,17 @@ void Session::onOverwrite(const QString &fileName, bool &overwrite, bool &applyT
             overwrite = true;
             return;
         }
-        if (typed == QLatin1String("n") || typed.isEmpty())
+        if (typed == QLatin1String("n") || typed.isEmpty()) {
+            m_userChoseSkip = true;
             return;
+        }
         if (typed == QLatin1String("A")) {
             overwrite = true;
             applyToAll = true;
             return;
         }
         if (typed == QLatin1String("N")) {
+            m_userChoseSkip = true;
             applyToAll = true;
             return;
         }

@@ -36,6 +36,7 @@ private:
     std::unique_ptr<TCakDir2> m_dir;
     bool m_errorReported = false;
     bool m_showProgress = false;
+    bool m_userChoseSkip = false; // --skip, or "no" answered at an overwrite question
     int m_lastPercent = -1;
     QString m_lastFile;
     int m_passwordRequests = 0;

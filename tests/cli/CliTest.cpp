@@ -7,10 +7,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -336,6 +338,204 @@ TEST_F(PakTest, ReadingCommandsSucceed)
         if (c.expectedInOutput.isEmpty()) {
             EXPECT_TRUE(result.out.trimmed().isEmpty()) << describe(result);
         }
+    }
+}
+
+// Writing operations and the terminal questions, through the ZIP row (skipped when its
+// modules are not built).
+class ZipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        const CliResult kinds = runCli({"kinds"});
+        const QStringList lines = kinds.out.split(QLatin1Char('\n'));
+        if (lines.size() < 4 ||
+            !QRegularExpression(QStringLiteral("^\\s*3\\s+_Zip\\s.*\\syes\\s+yes\\s"))
+                 .match(lines.at(3))
+                 .hasMatch())
+            GTEST_SKIP() << "the ZIP row cannot list here (modules not built)";
+        m_work = m_temp.filePath(QStringLiteral("work"));
+        TestSupport::writeFile(m_work + "/src/a.txt", "first file\n");
+        TestSupport::writeFile(m_work + "/src/sub/b.txt", GameContainers::pattern(5000, 7));
+        m_archive = m_temp.filePath(QStringLiteral("kit.zip"));
+    }
+
+    // Entry path -> size, from list --json.
+    QMap<QString, qint64> listed(const QString &archive)
+    {
+        const CliResult result = runCli({"list", "--json", archive});
+        EXPECT_EQ(result.exitCode, 0) << describe(result);
+        QMap<QString, qint64> entries;
+        for (const QJsonValue &value : QJsonDocument::fromJson(result.out.toUtf8()).array())
+            entries.insert(value.toObject().value("path").toString(),
+                           value.toObject().value("size").toInteger(-1));
+        return entries;
+    }
+
+    QTemporaryDir m_temp;
+    QString m_work;
+    QString m_archive;
+};
+
+TEST_F(ZipTest, AddListExtractDeleteAndCommentRoundTrip)
+{
+    CliResult result = runCli({"add", m_archive, "src"}, m_work);
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(listed(m_archive),
+              (QMap<QString, qint64>{{"src/a.txt", 11}, {"src/sub/b.txt", 5000}}));
+
+    const QString out = m_temp.filePath(QStringLiteral("out"));
+    result = runCli({"extract", "-o", out, m_archive});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(filesBelow(out), (QStringList{"src/a.txt", "src/sub/b.txt"}));
+    EXPECT_EQ(TestSupport::readFile(out + "/src/sub/b.txt"), GameContainers::pattern(5000, 7));
+
+    result = runCli({"delete", m_archive, "src/a.txt"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(listed(m_archive), (QMap<QString, qint64>{{"src/sub/b.txt", 5000}}));
+
+    result = runCli({"comment", m_archive, "--set", "kit of parts"});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    result = runCli({"comment", m_archive});
+    EXPECT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_EQ(result.out, QStringLiteral("kit of parts\n"));
+
+    result = runCli({"test", m_archive});
+    EXPECT_EQ(result.exitCode, 0) << describe(result);
+}
+
+TEST_F(ZipTest, AddOptionsShapeTheStoredNames)
+{
+    TestSupport::writeFile(m_work + "/src/.hidden", "h");
+    struct Case
+    {
+        QStringList options;
+        QStringList expected; // "FULL/" stands for the work folder without its leading "/"
+    };
+    const QString full = m_work.mid(1) + QLatin1Char('/');
+    const std::vector<Case> cases = {
+        {{}, {"src/a.txt", "src/sub/b.txt"}},
+        {{"--paths", "relative"}, {"src/a.txt", "src/sub/b.txt"}},
+        {{"--paths", "none"}, {"a.txt", "b.txt"}},
+        {{"--paths", "full"}, {full + "src/a.txt", full + "src/sub/b.txt"}},
+        {{"--hidden", "--level", "0"}, {"src/.hidden", "src/a.txt", "src/sub/b.txt"}},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString archive = m_temp.filePath(QStringLiteral("names%1.zip").arg(run++));
+        const CliResult result =
+            runCli(QStringList{"add"} + c.options + QStringList{archive, "src"}, m_work);
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        QStringList names = listed(archive).keys();
+        QStringList expected = c.expected;
+        names.sort();
+        expected.sort();
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(ZipTest, AddModesDecideWhichFilesGoIn)
+{
+    struct Case
+    {
+        const char *mode;
+        QMap<QString, qint64> expected; // a.txt starts as 3 bytes and is changed to 7
+        bool sourcesRemain;
+    };
+    const std::vector<Case> cases = {
+        {"add", {{"a.txt", 7}, {"c.txt", 1}}, true},
+        {"freshen", {{"a.txt", 7}}, true},
+        {"update", {{"a.txt", 7}, {"c.txt", 1}}, true},
+        {"move", {{"a.txt", 7}, {"c.txt", 1}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = m_temp.filePath(QStringLiteral("mode-") + c.mode);
+        const QString archive = folder + "/m.zip";
+        TestSupport::writeFile(folder + "/a.txt", "old");
+        ASSERT_EQ(runCli({"add", archive, "a.txt"}, folder).exitCode, 0);
+        TestSupport::writeFile(folder + "/a.txt", "changed");
+        TestSupport::writeFile(folder + "/c.txt", "c");
+        // A clearly newer time, so that update and freshen see the change.
+        QFile changed(folder + "/a.txt");
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(120),
+                                        QFileDevice::FileModificationTime));
+        changed.close();
+
+        const CliResult result =
+            runCli({"add", "--mode", c.mode, archive, "a.txt", "c.txt"}, folder);
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        EXPECT_EQ(listed(archive), c.expected);
+        EXPECT_EQ(QFileInfo::exists(folder + "/a.txt"), c.sourcesRemain);
+    }
+}
+
+TEST_F(ZipTest, ExistingFilesFollowTheOverwritePolicy)
+{
+    ASSERT_EQ(runCli({"add", m_archive, "src/a.txt"}, m_work).exitCode, 0);
+    struct Case
+    {
+        const char *label;
+        QStringList options;
+        int exitCode;
+        QByteArray content;
+        QString reported;
+    };
+    const std::vector<Case> cases = {
+        // No terminal to ask: the file is kept, and the extraction counts as failed.
+        {"no terminal", {}, 1, "kept", "not overwritten"},
+        {"skip", {"--skip"}, 0, "kept", ""},
+        {"overwrite", {"--overwrite"}, 0, "first file\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString out = m_temp.filePath(QStringLiteral("over-") + c.label);
+        TestSupport::writeFile(out + "/src/a.txt", "kept");
+        const CliResult result =
+            runCli(QStringList{"extract", "-o", out} + c.options + QStringList{m_archive});
+        EXPECT_EQ(result.exitCode, c.exitCode) << describe(result);
+        EXPECT_EQ(TestSupport::readFile(out + "/src/a.txt"), c.content);
+        EXPECT_TRUE(result.err.contains(c.reported)) << describe(result);
+    }
+}
+
+TEST_F(ZipTest, EncryptedEntriesNeedTheRightPassword)
+{
+    const QString secret = QStringLiteral("s3cret-Word");
+    CliResult result = runCli(
+        {"add", "--encrypt", "--password", secret, "--paths", "none", m_archive, "src"}, m_work);
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    EXPECT_FALSE(result.out.contains(secret) || result.err.contains(secret));
+    result = runCli({"list", "--json", m_archive});
+    for (const QJsonValue &value : QJsonDocument::fromJson(result.out.toUtf8()).array())
+        EXPECT_TRUE(value.toObject().value("encrypted").toBool());
+
+    struct Case
+    {
+        const char *label;
+        QStringList options;
+        int exitCode;
+        bool written;
+        QString reported;
+    };
+    const std::vector<Case> cases = {
+        {"right", {"--password", secret}, 0, true, ""},
+        {"wrong", {"--password", "not-it"}, 1, false, "error: "},
+        {"none without a terminal", {}, 1, false, "error: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString out = m_temp.filePath(QStringLiteral("pw-") + c.label);
+        result = runCli(QStringList{"extract", "-o", out} + c.options + QStringList{m_archive});
+        EXPECT_EQ(result.exitCode, c.exitCode) << describe(result);
+        EXPECT_EQ(TestSupport::readFile(out + "/a.txt") == "first file\n", c.written);
+        EXPECT_TRUE(result.err.contains(c.reported)) << describe(result);
+        EXPECT_FALSE(result.out.contains(secret) || result.err.contains(secret));
+        EXPECT_FALSE(result.err.contains(QStringLiteral("not-it")));
     }
 }
 
