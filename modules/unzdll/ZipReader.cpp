@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <ctime>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,15 +31,14 @@ QString entryName(zip_t *archive, zip_uint64_t index)
 
 void toDos(time_t when, quint16 &dosDate, quint16 &dosTime)
 {
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(when));
-    const QDate d = local.date();
-    const QTime t = local.time();
-    if (d.year() < 1980 || d.year() > 2107) {
+    // localtime_r rather than QDateTime: this runs once per entry of archives with 100,000s.
+    tm local{};
+    if (!localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207) {
         dosDate = dosTime = 0;
         return;
     }
-    dosDate = quint16(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
-    dosTime = quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+    dosDate = quint16(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    dosTime = quint16((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
 // WinZip AES entries of vendor version 2 store no CRC (the field is 0); libzip 1.7 checks it

@@ -757,3 +757,112 @@ TEST_F(ZipFixture, CommandLineDrivesEveryOperation)
     run(path("src"), cli, {"list", archive}, &listing);
     EXPECT_FALSE(listing.contains("a.txt"));
 }
+
+// The shared ZIP fixtures: foreign producers, zip64, data descriptors, AES and traditional
+// encryption, legacy methods, odd names, hostile names and damaged files.
+TEST_F(ZipFixture, SharedFixturesListExtractAndTestAsExpected)
+{
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "no shared fixtures folder";
+    struct Case
+    {
+        const char *file;
+        const char *password;
+        std::vector<std::pair<QString, quint64>> entries; // a subset: name and size
+        const char *comment;                              // null: not checked
+        bool clean;                                       // extract and test report no error
+    };
+    const std::vector<Case> cases = {
+        {"test.zip",
+         "",
+         {{"test.txt", 26}, {"gophercolor16x16.png", 785}},
+         "This is a zipfile comment.",
+         true},
+        {"test_read_format_zip_comment_stored_1.zip",
+         "",
+         {{"file0", 0}, {"build.sh", 23}},
+         "This is a sample file for issue 271.",
+         true},
+        {"zip64.zip", "", {{"README", 36}}, nullptr, true},
+        {"test_read_format_zip_zip64a.zip", "", {{"-", 6}}, nullptr, true},
+        {"dd.zip", "", {{"filename", 25}}, nullptr, true},
+        {"data_descriptor.zip", "", {{"hello.txt", 12}}, nullptr, true},
+        {"test_read_format_zip_traditional_encryption_data.zip",
+         "12345678",
+         {{"bar.txt", 495}, {"foo.txt", 495}},
+         nullptr,
+         true},
+        {"zipcrypto.zip",
+         "test",
+         {{"brown.txt", 6}, {"over.txt", 0}, {"the.txt", 3}},
+         nullptr,
+         true},
+        {"test_read_format_zip_winzip_aes256.zip", "password", {{"README", 6818}}, nullptr, true},
+        {"aes_archive.zip",
+         "helloworld",
+         {{"secret_data_128", 26},
+          {"secret_data_192", 26},
+          {"secret_data_256", 26},
+          {"secret_data_256_uncompressed", 26}},
+         nullptr,
+         true},
+        {"utf8-winrar.zip", "", {{QString::fromUtf8("世界"), 0}}, nullptr, true},
+        {"test_read_format_zip_filename_utf8_jp.zip",
+         "",
+         {{QString::fromUtf8("表だよ/一覧表.txt"), 5}},
+         nullptr,
+         true},
+        {"test_read_format_zip_sfx.exe",
+         "",
+         {{"file0", 0}, {"build.sh", 23}},
+         "This is a sample file for issue 257.",
+         true},
+        {"test_read_format_zip_symlink.zip", "", {{"file", 5}}, nullptr, true},
+        {"Zip.Evil.zip", "", {{"good.txt", 19}}, nullptr, false},
+        {"denormal-paths.zip", "", {}, nullptr, false},
+        {"COMPRESS-214_unix_symlinks.zip", "", {}, nullptr, false},
+        {"test_read_format_zip_malformed1.zip", "", {}, nullptr, false},
+        {"test-baddirsz.zip", "", {}, nullptr, false},
+        {"comment-truncated.zip", "", {}, nullptr, false},
+        {"implode.zip", "", {{"first.txt", 1092}}, nullptr, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString source = fixtures + "zip/" + c.file;
+        if (!QFileInfo::exists(source))
+            continue;
+        // Work on a copy in a folder of its own, so that nothing outside the target is touched.
+        const QString box = path(QStringLiteral("fx%1").arg(index++));
+        QDir().mkpath(box + "/target");
+        const QString archive = box + "/" + c.file;
+        ASSERT_TRUE(QFile::copy(source, archive));
+        messages.clear();
+        dir->OpenArchive(archive);
+        for (const auto &[name, size] : c.entries) {
+            const int at = dir->IndexOfEntry(name);
+            ASSERT_GE(at, 0) << s(name);
+            EXPECT_EQ(dir->Items[at].Size, size) << s(name);
+        }
+        if (c.comment)
+            EXPECT_EQ(s(dir->ArchiveComment()), c.comment);
+        dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
+            answer = QString::fromUtf8(c.password);
+        };
+        extractAll(archive, box + "/target");
+        dir->Test();
+        dir->OnCPassword = nullptr;
+        if (c.clean)
+            EXPECT_FALSE(std::any_of(messages.begin(), messages.end(), [](const Message &m) {
+                return m.cErrCode != 0;
+            })) << allMessages();
+        // Whatever the archive holds, nothing lands beside the target folder.
+        QStringList beside =
+            QDir(box).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        beside.sort();
+        QStringList expected{QString::fromUtf8(c.file), "target"};
+        expected.sort();
+        EXPECT_EQ(beside.join('|').toStdString(), expected.join('|').toStdString());
+    }
+}
