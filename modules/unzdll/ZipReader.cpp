@@ -29,17 +29,37 @@ QString entryName(zip_t *archive, zip_uint64_t index)
     return name ? QString::fromUtf8(name) : QString();
 }
 
-void toDos(time_t when, quint16 &dosDate, quint16 &dosTime)
+// Converts to MS-DOS local date and time words. localtime_r reads the zone file again on every
+// call here, so the offset is looked up once per hour of time (zones change on whole hours).
+class DosTimeConverter
 {
-    // localtime_r rather than QDateTime: this runs once per entry of archives with 100,000s.
-    tm local{};
-    if (!localtime_r(&when, &local) || local.tm_year < 80 || local.tm_year > 207) {
-        dosDate = dosTime = 0;
-        return;
+public:
+    void convert(time_t when, quint16 &dosDate, quint16 &dosTime)
+    {
+        const time_t hour = when / 3600;
+        if (hour != m_hour) {
+            tm local{};
+            if (!localtime_r(&when, &local)) {
+                dosDate = dosTime = 0;
+                return;
+            }
+            m_hour = hour;
+            m_offset = local.tm_gmtoff;
+        }
+        const time_t shifted = when + m_offset;
+        tm t{};
+        if (!gmtime_r(&shifted, &t) || t.tm_year < 80 || t.tm_year > 207) {
+            dosDate = dosTime = 0;
+            return;
+        }
+        dosDate = quint16(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+        dosTime = quint16((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
     }
-    dosDate = quint16(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    dosTime = quint16((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-}
+
+private:
+    time_t m_hour = -1;
+    long m_offset = 0;
+};
 
 // WinZip AES entries of vendor version 2 store no CRC (the field is 0); libzip 1.7 checks it
 // anyway and fails them. libzip keeps the AES extra field to itself, so the stored CRC tells.
@@ -202,6 +222,7 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     entries.reserve(count);
+    DosTimeConverter dosTime;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
@@ -214,7 +235,7 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
         record.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         if (st.valid & ZIP_STAT_MTIME)
-            toDos(st.mtime, record.dosDate, record.dosTime);
+            dosTime.convert(st.mtime, record.dosDate, record.dosTime);
         entries.push_back(record);
     }
     return true;
