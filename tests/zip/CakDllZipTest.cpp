@@ -866,3 +866,56 @@ TEST_F(ZipFixture, SharedFixturesListExtractAndTestAsExpected)
         EXPECT_EQ(beside.join('|').toStdString(), expected.join('|').toStdString());
     }
 }
+
+// Add flags: Encrypt without a password adds in the clear; with several mode bits the first
+// of freshen, update, move wins.
+TEST_F(ZipFixture, AddFlagsFollowTheirPrecedence)
+{
+    makeSources({{"old.txt", "old"}, {"new.txt", "new"}});
+    struct Case
+    {
+        const char *name;
+        quint8 mode;
+        bool encrypt;
+        QStringList expected; // entries afterwards
+        bool encrypted;
+        bool sourceKept;
+    };
+    const std::vector<Case> cases = {
+        {"encrypt without password", 0, true, {"new.txt", "old.txt"}, false, true},
+        {"freshen beats update", AddModeFreshen | AddModeUpdate, false, {"old.txt"}, false, true},
+        {"update beats move",
+         AddModeUpdate | AddModeMove,
+         false,
+         {"new.txt", "old.txt"},
+         false,
+         true},
+        {"move alone", AddModeMove, false, {"new.txt", "old.txt"}, false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QStringLiteral("flags%1.zip").arg(n++));
+        dir->SetArchiveNameOnly(archive);
+        dir->AddOptions.Files = {path("src/old.txt")};
+        dir->Add();
+        writeFile(path("src/new.txt"), "new");
+        dir->AddOptions.Files = {path("src/old.txt"), path("src/new.txt")};
+        dir->AddOptions.AddMode = c.mode;
+        dir->AddOptions.Encrypt = c.encrypt;
+        dir->AddOptions.Password.clear();
+        dir->Add();
+        dir->AddOptions.AddMode = 0;
+        dir->AddOptions.Encrypt = false;
+        QStringList names;
+        bool anyEncrypted = false;
+        for (const ContentType &entry : dir->Items) {
+            names << entry.FileName;
+            anyEncrypted = anyEncrypted || entry.Encrypted;
+        }
+        names.sort();
+        EXPECT_EQ(s(names.join(',')), s(c.expected.join(',')));
+        EXPECT_EQ(anyEncrypted, c.encrypted);
+        EXPECT_EQ(QFileInfo::exists(path("src/new.txt")), c.sourceKept);
+    }
+}
