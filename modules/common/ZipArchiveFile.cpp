@@ -50,6 +50,42 @@ qint64 unadjustedStubLength(const QString &path)
     return 0;
 }
 
+qint64 stubLength(const QString &path)
+{
+    if (const qint64 unadjusted = unadjustedStubLength(path); unadjusted > 0)
+        return unadjusted;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 size = file.size();
+    const qint64 tail = qMin<qint64>(size, 22 + 65535);
+    if (tail < 22 || !file.seek(size - tail))
+        return 0;
+    const QByteArray bytes = file.read(tail);
+    const qsizetype at = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (at < 0 || at + 22 > bytes.size())
+        return 0;
+    const quint32 directorySize = le32(bytes.constData() + at + 12);
+    const quint32 directoryOffset = le32(bytes.constData() + at + 16);
+    if (directoryOffset == 0xFFFFFFFFu || !file.seek(directoryOffset))
+        return 0;
+    const QByteArray directory = file.read(directorySize);
+    qint64 first = -1;
+    for (qsizetype pos = 0; pos + 46 <= directory.size();) {
+        const char *header = directory.constData() + pos;
+        if (QByteArray(header, 4) != QByteArray("PK\x01\x02", 4))
+            break;
+        const qint64 local = le32(header + 42);
+        if (local != 0xFFFFFFFF && (first < 0 || local < first))
+            first = local;
+        const auto le16 = [&](int offset) {
+            return int(quint8(header[offset])) | int(quint8(header[offset + 1])) << 8;
+        };
+        pos += 46 + le16(28) + le16(30) + le16(32);
+    }
+    return first > 0 && signatureAt(file, first, "PK\x03\x04") ? first : 0;
+}
+
 ZipHandle openZip(const QString &path, int flags, int &error)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -33,6 +33,10 @@ using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileClose>;
 // plain archive, for one whose offsets include its stub, and for anything unreadable.
 qint64 unadjustedStubLength(const QString &path);
 
+// Bytes in front of the ZIP whatever its offsets count from (0 for a plain archive): the
+// unadjusted stub length, else the offset of the first entry's local header.
+qint64 stubLength(const QString &path);
+
 // Opens path with the zip_open flags; error receives libzip's code on failure. An archive
 // behind an unadjusted stub is opened read-only from the start of the ZIP.
 ZipHandle openZip(const QString &path, int flags, int &error);

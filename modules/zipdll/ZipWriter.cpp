@@ -34,36 +34,104 @@ int onCancel(zip_t *, void *data)
     return static_cast<Events *>(data)->cancelled() ? 1 : 0;
 }
 
-// Opens an archive for changing; reports and answers null when that is not possible.
-ZipHandle openForChange(const QString &archive, bool create, Events &events)
+// The file a change works on. An archive behind a stub (a self-extractor) is changed as a
+// plain ZIP copy, and the stub is put back in front of the result, so the program keeps working;
+// the archive itself is replaced only by the last rename.
+class ChangeTarget
 {
-    if (!create && !QFileInfo::exists(archive)) {
-        events.message(CodeArchiveNotFound, archive);
-        return {};
+public:
+    ~ChangeTarget()
+    {
+        if (!m_work.isEmpty() && m_work != m_archive)
+            QFile::remove(m_work);
     }
-    if (unadjustedStubLength(archive) > 0) {
-        events.message(CodeSfxHeader,
-                       archive + QStringLiteral(": self-extractor with unadjusted offsets; "
-                                                "convert it to a ZIP first"));
-        return {};
-    }
-    int error = 0;
-    ZipHandle handle = openZip(archive, create ? ZIP_CREATE : 0, error);
-    if (!handle)
-        events.message(CodeCantList, archive + QStringLiteral(": ") + libzipErrorText(error));
-    return handle;
-}
 
-bool finish(ZipHandle &handle, const QString &archive, Events &events, qint64 total)
+    // Opens the archive for changing; reports and answers null when that is not possible.
+    ZipHandle open(const QString &archive, bool create, Events &events)
+    {
+        m_archive = m_work = archive;
+        if (!create && !QFileInfo::exists(archive)) {
+            events.message(CodeArchiveNotFound, archive);
+            return {};
+        }
+        m_stubLength = QFileInfo::exists(archive) ? stubLength(archive) : 0;
+        if (m_stubLength > 0) {
+            const bool adjusted = unadjustedStubLength(archive) == 0;
+            QFile in(archive);
+            m_work = archive + QStringLiteral(".kestra-zip");
+            QFile out(m_work);
+            bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+            m_stub = ok ? in.read(m_stubLength) : QByteArray();
+            // An adjusted archive is copied whole (its offsets count the stub); libzip writes
+            // the changed copy without it.
+            if (adjusted)
+                ok = ok && in.seek(0);
+            while (ok && !in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                ok = out.write(chunk) == chunk.size();
+            }
+            if (!ok || m_stub.size() != m_stubLength) {
+                events.message(CodeSfxHeader, archive);
+                return {};
+            }
+        }
+        int error = 0;
+        ZipHandle handle = openZip(m_work, create ? ZIP_CREATE : 0, error);
+        if (!handle)
+            events.message(CodeCantList, archive + QStringLiteral(": ") + libzipErrorText(error));
+        return handle;
+    }
+
+    // Puts the stub back in front of the changed ZIP and renames the result over the archive.
+    bool finish(Events &events)
+    {
+        // libzip leaves an unchanged archive alone, so a copy still behind its stub was not
+        // changed and the archive stays as it is.
+        if (m_stubLength <= 0 || stubLength(m_work) > 0)
+            return true;
+        const QString partial = m_archive + QStringLiteral(".kestra-part");
+        QFile in(m_work);
+        QFile out(partial);
+        bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+                  out.write(m_stub) == m_stub.size();
+        while (ok && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            ok = out.write(chunk) == chunk.size();
+        }
+        ok = ok && out.flush();
+        out.close();
+        if (ok) {
+            out.setPermissions(QFile::permissions(m_archive));
+            QFile::remove(m_archive);
+            ok = QFile::rename(partial, m_archive);
+        }
+        if (!ok) {
+            QFile::remove(partial);
+            events.message(CodeWriteFailed, m_archive);
+        }
+        return ok;
+    }
+
+    QString archive() const { return m_archive; }
+
+private:
+    QString m_archive;
+    QString m_work;
+    QByteArray m_stub;
+    qint64 m_stubLength = 0;
+};
+
+bool finish(ZipHandle &handle, ChangeTarget &target, Events &events, qint64 total)
 {
-    ProgressState state{&events, archive, total, 0};
+    ProgressState state{&events, target.archive(), total, 0};
     zip_register_progress_callback_with_state(handle.get(), 0.01, onProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(handle.get(), onCancel, nullptr, &events);
     QString error;
-    const bool ok = commit(handle, error);
+    bool ok = commit(handle, error);
     if (!ok)
-        events.message(CodeWriteFailed, archive + QStringLiteral(": ") + error);
-    events.progress(ProgressEnd, archive, 0);
+        events.message(CodeWriteFailed, target.archive() + QStringLiteral(": ") + error);
+    ok = ok && target.finish(events);
+    events.progress(ProgressEnd, target.archive(), 0);
     return ok;
 }
 
@@ -71,7 +139,8 @@ bool finish(ZipHandle &handle, const QString &archive, Events &events, qint64 to
 
 bool ZipWriter::add(const AddRequest &request, Events &events)
 {
-    ZipHandle handle = openForChange(request.archive, true, events);
+    ChangeTarget target;
+    ZipHandle handle = target.open(request.archive, true, events);
     if (!handle)
         return false;
     zip_t *za = handle.get();
@@ -132,7 +201,7 @@ bool ZipWriter::add(const AddRequest &request, Events &events)
         total += source.size();
         added << item.source;
     }
-    if (!finish(handle, request.archive, events, total))
+    if (!finish(handle, target, events, total))
         return false;
     if (request.move) {
         for (const QString &file : added) {
@@ -145,7 +214,8 @@ bool ZipWriter::add(const AddRequest &request, Events &events)
 
 bool ZipWriter::remove(const QString &archive, const QStringList &specs, Events &events)
 {
-    ZipHandle handle = openForChange(archive, false, events);
+    ChangeTarget target;
+    ZipHandle handle = target.open(archive, false, events);
     if (!handle)
         return false;
     zip_t *za = handle.get();
@@ -163,13 +233,14 @@ bool ZipWriter::remove(const QString &archive, const QStringList &specs, Events 
             }
         }
     }
-    return finish(handle, archive, events, 0);
+    return finish(handle, target, events, 0);
 }
 
 bool ZipWriter::rename(const QString &archive, const QList<QPair<QString, QString>> &names,
                        Events &events)
 {
-    ZipHandle handle = openForChange(archive, false, events);
+    ChangeTarget target;
+    ZipHandle handle = target.open(archive, false, events);
     if (!handle)
         return false;
     zip_t *za = handle.get();
@@ -185,12 +256,13 @@ bool ZipWriter::rename(const QString &archive, const QList<QPair<QString, QStrin
             events.message(CodeInternal,
                            newName + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(za)));
     }
-    return finish(handle, archive, events, 0);
+    return finish(handle, target, events, 0);
 }
 
 bool ZipWriter::setComment(const QString &archive, const QString &comment, Events &events)
 {
-    ZipHandle handle = openForChange(archive, false, events);
+    ChangeTarget target;
+    ZipHandle handle = target.open(archive, false, events);
     if (!handle)
         return false;
     const QByteArray text = comment.toUtf8();
@@ -199,7 +271,7 @@ bool ZipWriter::setComment(const QString &archive, const QString &comment, Event
         events.message(CodeInternal, QString::fromUtf8(zip_strerror(handle.get())));
         return false;
     }
-    return finish(handle, archive, events, 0);
+    return finish(handle, target, events, 0);
 }
 
 bool ZipWriter::makeSfx(const SfxRequest &request, Events &events)

@@ -919,3 +919,40 @@ TEST_F(ZipFixture, AddFlagsFollowTheirPrecedence)
         EXPECT_EQ(QFileInfo::exists(path("src/new.txt")), c.sourceKept);
     }
 }
+
+// Changing a self-extractor keeps its stub in front: the program still runs and lists, whether
+// its offsets were adjusted or not.
+TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
+{
+    makeSources({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "../s.zip", "a.txt", "b.txt"}), 0);
+    dir->OpenArchive(path("s.zip"));
+    dir->RunOperation(_OpSfx);
+    ASSERT_TRUE(QFileInfo::exists(path("s.exe")));
+    std::vector<QString> programs = {path("s.exe")};
+    if (haveTool("zip")) {
+        ASSERT_TRUE(QFile::copy(path("s.exe"), path("adj.exe")));
+        ASSERT_EQ(run(m_temp.path(), "zip", {"-q", "-A", path("adj.exe")}), 0);
+        programs.push_back(path("adj.exe"));
+    }
+    for (const QString &program : programs) {
+        SCOPED_TRACE(s(program));
+        dir->OpenArchive(program);
+        dir->AddOptions.Files = {path("src/c.txt")};
+        dir->Add();
+        dir->SelectByMask("a.txt", QString());
+        dir->Delete();
+        EXPECT_EQ(dir->ArchiveType, _Sfx);
+        EXPECT_EQ(dir->IndexOfEntry("a.txt"), -1);
+        EXPECT_GE(dir->IndexOfEntry("c.txt"), 0);
+        EXPECT_GE(dir->IndexOfEntry("b.txt"), 0);
+        const QString out = path("run-" + QFileInfo(program).baseName());
+        EXPECT_EQ(run(m_temp.path(), program, {"-d", out, "-y"}), 0);
+        EXPECT_EQ(readFile(out + "/c.txt"), QByteArray("gamma"));
+        EXPECT_EQ(readFile(out + "/b.txt"), QByteArray("beta"));
+        EXPECT_FALSE(QFileInfo::exists(out + "/a.txt"));
+        if (haveTool("7zz"))
+            EXPECT_EQ(run(m_temp.path(), "7zz", {"t", program}), 0);
+    }
+    EXPECT_TRUE(QDir(m_temp.path()).entryList({"*.kestra-*"}, QDir::Files).isEmpty());
+}

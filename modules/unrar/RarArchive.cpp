@@ -1,0 +1,429 @@
+#include "modules/unrar/RarArchive.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace UnRarModule {
+
+namespace {
+
+constexpr size_t BlockSize = 256 * 1024;
+
+// A stored name that stays below the folder it is extracted to: relative, no "..", no empty
+// component in the middle.
+bool isSafeRelativeName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i] == QLatin1String(".."))
+            return false;
+        if (parts[i].isEmpty() && i != parts.size() - 1)
+            return false;
+    }
+    return true;
+}
+
+void copyName(char *out, const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    const size_t length = qMin<size_t>(size_t(utf8.size()), RarNameSize - 1);
+    std::memcpy(out, utf8.constData(), length);
+    out[length] = '\0';
+}
+
+} // namespace
+
+struct RarArchive::Volume
+{
+    RarArchive *owner = nullptr;
+    QByteArray path;
+    int fd = -1;
+    std::vector<char> buffer;
+};
+
+void RarArchive::ReaderFree::operator()(archive *reader) const
+{
+    archive_read_free(reader);
+}
+
+RarArchive::RarArchive() = default;
+
+RarArchive::~RarArchive()
+{
+    m_reader.reset(); // closes the volumes through closeVolume
+    for (auto &volume : m_dataVolumes)
+        if (volume->fd >= 0)
+            ::close(volume->fd);
+}
+
+unsigned RarArchive::archiveFlags() const
+{
+    unsigned flags = m_headers.archiveFlags();
+    if (!m_headers.comment().isEmpty())
+        flags |= ROADF_COMMENT;
+    if (m_headers.encryptedHeaders())
+        flags |= ROADF_ENCHEADERS;
+    return flags;
+}
+
+int RarArchive::open(const QString &path, unsigned openMode)
+{
+    m_openMode = openMode;
+    if (!QFileInfo(path).isFile())
+        return ERAR_EOPEN;
+    if (!m_headers.open(path))
+        return ERAR_BAD_ARCHIVE;
+    // Encrypted headers hide the file records; libarchive cannot decrypt them either.
+    if (m_headers.encryptedHeaders())
+        return ERAR_UNKNOWN_FORMAT;
+    while (m_headers.wantsNextVolume()) {
+        const QString next = m_headers.nextVolumeName();
+        if (!QFileInfo(next).isFile() || !m_headers.appendVolume(next))
+            break;
+    }
+    return ERAR_SUCCESS;
+}
+
+int RarArchive::readHeader(RARHeaderDataEx &header)
+{
+    std::memset(&header, 0, sizeof header);
+    if (m_current + 1 >= m_headers.files().size()) {
+        if (m_headers.wantsNextVolume()) {
+            // The set goes on in a volume that is missing.
+            if (askForMissingVolume() != ERAR_SUCCESS)
+                return ERAR_EOPEN;
+            return readHeader(header);
+        }
+        if (m_current + 1 >= m_headers.files().size())
+            return m_headers.damaged() ? ERAR_BAD_DATA : ERAR_END_ARCHIVE;
+    }
+    ++m_current;
+    m_processed = false;
+    const RarFileRecord &record = m_headers.files()[m_current];
+    copyName(header.ArcName, m_headers.volumes().value(record.volume));
+    copyName(header.FileName, record.name);
+    header.Flags = record.flags;
+    header.PackSize = record.packSize;
+    header.UnpSize = record.unpSize;
+    header.HostOS = record.hostOs;
+    header.FileCRC = record.crc;
+    header.FileTime = record.dosTime;
+    header.UnpVer = record.unpVer;
+    header.Method = record.method;
+    header.FileAttr = record.attributes;
+    return ERAR_SUCCESS;
+}
+
+bool RarArchive::volumeCallback(QByteArray &name, int mode)
+{
+    char buffer[RarNameSize];
+    const size_t length = qMin<size_t>(size_t(name.size()), RarNameSize - 1);
+    std::memcpy(buffer, name.constData(), length);
+    buffer[length] = '\0';
+    if (callback && callback(UCM_CHANGEVOLUME, userData, intptr_t(buffer), mode) < 0)
+        return false;
+    // The older procedure answers 0 to stop.
+    if (changeVolProc && changeVolProc(buffer, mode) == 0)
+        return false;
+    buffer[RarNameSize - 1] = '\0';
+    name = QByteArray(buffer);
+    return true;
+}
+
+bool RarArchive::dataCallback(const void *block, size_t size)
+{
+    if (callback && callback(UCM_PROCESSDATA, userData, intptr_t(block), intptr_t(size)) < 0)
+        return false;
+    if (processDataProc &&
+        processDataProc(static_cast<unsigned char *>(const_cast<void *>(block)), int(size)) == 0)
+        return false;
+    return true;
+}
+
+int RarArchive::askForMissingVolume()
+{
+    const QString wanted = m_headers.nextVolumeName();
+    QByteArray name = QFile::encodeName(wanted);
+    // Asked once: an unchanged, empty or missing answer ends the operation.
+    if (!volumeCallback(name, RAR_VOL_ASK))
+        return ERAR_EOPEN;
+    const QString given = QFile::decodeName(name);
+    if (given.isEmpty() || given == wanted || !QFileInfo(given).isFile() ||
+        !m_headers.appendVolume(given))
+        return ERAR_EOPEN;
+    while (m_headers.wantsNextVolume()) {
+        const QString next = m_headers.nextVolumeName();
+        if (!QFileInfo(next).isFile() || !m_headers.appendVolume(next))
+            break;
+    }
+    // libarchive is fed the longer list from the start.
+    m_reader.reset();
+    m_dataVolumes.clear();
+    m_dataIndex = -1;
+    return ERAR_SUCCESS;
+}
+
+int RarArchive::processFile(int operation, const QString &destPath, const QString &destName)
+{
+    if (m_current < 0 || m_current >= m_headers.files().size() || m_processed)
+        return ERAR_UNKNOWN;
+    m_processed = true;
+    if (operation == RAR_SKIP || m_openMode == RAR_OM_LIST)
+        return ERAR_SUCCESS;
+    if (operation != RAR_TEST && operation != RAR_EXTRACT)
+        return ERAR_UNKNOWN;
+
+    if (m_headers.files()[m_current].flags & RHDF_SPLITAFTER) {
+        if (askForMissingVolume() != ERAR_SUCCESS)
+            return ERAR_EOPEN;
+        if (m_headers.files()[m_current].flags & RHDF_SPLITAFTER)
+            return ERAR_EOPEN;
+    }
+    const RarFileRecord record = m_headers.files()[m_current];
+    // libarchive has no RAR decryption: encrypted files cannot be tested or extracted.
+    if (record.encrypted)
+        return ERAR_UNKNOWN_FORMAT;
+
+    QString target;
+    if (operation == RAR_EXTRACT) {
+        if (!destName.isEmpty()) {
+            target = destName;
+        } else {
+            if (!isSafeRelativeName(record.name))
+                return ERAR_ECREATE;
+            target = (destPath.isEmpty() ? QStringLiteral(".") : destPath) + QLatin1Char('/') +
+                     record.name;
+        }
+        if (target.endsWith(QLatin1Char('/')))
+            target.chop(1);
+    }
+    if (record.directory) {
+        if (operation == RAR_EXTRACT && !QDir().mkpath(target))
+            return ERAR_ECREATE;
+        return ERAR_SUCCESS;
+    }
+    return writeEntry(record, target);
+}
+
+int RarArchive::openData()
+{
+    m_reader.reset(archive_read_new());
+    if (!m_reader)
+        return ERAR_NO_MEMORY;
+    archive *reader = m_reader.get();
+    archive_read_support_format_rar(reader);
+    archive_read_support_format_rar5(reader);
+    archive_read_set_open_callback(reader, &RarArchive::openVolume);
+    archive_read_set_read_callback(reader, &RarArchive::readVolume);
+    archive_read_set_skip_callback(reader, &RarArchive::skipVolume);
+    archive_read_set_close_callback(reader, &RarArchive::closeVolume);
+    archive_read_set_switch_callback(reader, &RarArchive::switchVolume);
+    m_dataVolumes.clear();
+    for (const QString &path : m_headers.volumes()) {
+        auto volume = std::make_unique<Volume>();
+        volume->owner = this;
+        volume->path = QFile::encodeName(path);
+        archive_read_append_callback_data(reader, volume.get());
+        m_dataVolumes.push_back(std::move(volume));
+    }
+    m_dataIndex = -1;
+    if (archive_read_open1(reader) != ARCHIVE_OK) {
+        const int result = resultOfError();
+        m_reader.reset();
+        return result == ERAR_BAD_DATA ? ERAR_BAD_ARCHIVE : result;
+    }
+    return ERAR_SUCCESS;
+}
+
+int RarArchive::advanceDataTo(int index)
+{
+    if (!m_reader || m_dataIndex > index) {
+        if (const int result = openData(); result != ERAR_SUCCESS)
+            return result;
+    }
+    while (m_dataIndex < index) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(m_reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return ERAR_BAD_ARCHIVE;
+        if (status < ARCHIVE_WARN) {
+            const int result = resultOfError();
+            m_reader.reset(); // libarchive cannot go on after a fatal error
+            m_dataIndex = -1;
+            return result;
+        }
+        ++m_dataIndex;
+    }
+    return ERAR_SUCCESS;
+}
+
+int RarArchive::resultOfError() const
+{
+    if (m_stopped)
+        return ERAR_UNKNOWN;
+    const char *raw = m_reader ? archive_error_string(m_reader.get()) : nullptr;
+    const QString text = raw ? QString::fromUtf8(raw) : QString();
+    for (const char *word : {"encrypt", "passphrase", "password", "unavailable", "not supported",
+                             "unsupported", "Unsupported"}) {
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return ERAR_UNKNOWN_FORMAT;
+    }
+    if (text.contains(QLatin1String("truncated"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("premature"), Qt::CaseInsensitive))
+        return m_headers.wantsNextVolume() ? ERAR_EOPEN : ERAR_BAD_ARCHIVE;
+    return ERAR_BAD_DATA;
+}
+
+int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
+{
+    if (const int result = advanceDataTo(m_current); result != ERAR_SUCCESS)
+        return result;
+    // advanceDataTo leaves libarchive on this file's header.
+    archive *reader = m_reader.get();
+
+    const bool extract = !target.isEmpty();
+    int fd = -1;
+    if (extract) {
+        QDir().mkpath(QFileInfo(target).path());
+        const QByteArray path = QFile::encodeName(target);
+        // An existing link is replaced, never written through.
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(path.constData());
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return ERAR_ECREATE;
+    }
+    std::vector<char> buffer(BlockSize);
+    int result = ERAR_SUCCESS;
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            result = resultOfError();
+            m_reader.reset();
+            m_dataIndex = -1;
+            break;
+        }
+        if (fd >= 0) {
+            const char *p = buffer.data();
+            la_ssize_t left = got;
+            while (left > 0) {
+                const ssize_t written = ::write(fd, p, size_t(left));
+                if (written <= 0)
+                    break;
+                left -= written;
+                p += written;
+            }
+            if (left > 0) {
+                result = ERAR_EWRITE;
+                break;
+            }
+        }
+        if (!dataCallback(buffer.data(), size_t(got))) {
+            m_stopped = true;
+            result = ERAR_UNKNOWN;
+            break;
+        }
+    }
+    if (fd >= 0) {
+        if (::close(fd) != 0 && result == ERAR_SUCCESS)
+            result = ERAR_ECLOSE;
+        const QByteArray path = QFile::encodeName(target);
+        if (result != ERAR_SUCCESS) {
+            ::unlink(path.constData());
+        } else if (record.dosTime != 0) {
+            const quint32 t = record.dosTime;
+            QDateTime when(
+                QDate(int((t >> 25) & 0x7f) + 1980, int((t >> 21) & 0xf), int((t >> 16) & 0x1f)),
+                QTime(int((t >> 11) & 0x1f), int((t >> 5) & 0x3f), int(t & 0x1f) * 2));
+            if (when.isValid()) {
+                struct timeval times[2];
+                times[0].tv_sec = times[1].tv_sec = time_t(when.toSecsSinceEpoch());
+                times[0].tv_usec = times[1].tv_usec = 0;
+                ::utimes(path.constData(), times);
+            }
+            if (record.hostOs == RarHostUnix && (record.attributes & 0777))
+                ::chmod(path.constData(), mode_t(record.attributes & 0777));
+        }
+    }
+    m_stopped = false;
+    return result;
+}
+
+la_ssize_t RarArchive::readVolume(archive *, void *clientData, const void **buffer)
+{
+    auto *volume = static_cast<Volume *>(clientData);
+    if (volume->fd < 0)
+        return -1;
+    if (volume->buffer.empty())
+        volume->buffer.resize(BlockSize);
+    const ssize_t got = ::read(volume->fd, volume->buffer.data(), volume->buffer.size());
+    *buffer = volume->buffer.data();
+    return got;
+}
+
+la_int64_t RarArchive::skipVolume(archive *, void *clientData, la_int64_t request)
+{
+    auto *volume = static_cast<Volume *>(clientData);
+    const off_t here = ::lseek(volume->fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(volume->fd, 0, SEEK_END);
+    if (here < 0 || end < 0)
+        return 0;
+    const off_t to = qMin<off_t>(end, here + off_t(request));
+    ::lseek(volume->fd, to, SEEK_SET);
+    return la_int64_t(to - here);
+}
+
+int RarArchive::openVolume(archive *reader, void *clientData)
+{
+    auto *volume = static_cast<Volume *>(clientData);
+    if (volume->fd >= 0)
+        return ARCHIVE_OK;
+    volume->fd = ::open(volume->path.constData(), O_RDONLY | O_CLOEXEC);
+    if (volume->fd < 0) {
+        archive_set_error(reader, errno, "Cannot open %s", volume->path.constData());
+        return ARCHIVE_FATAL;
+    }
+    return ARCHIVE_OK;
+}
+
+int RarArchive::closeVolume(archive *, void *clientData)
+{
+    auto *volume = static_cast<Volume *>(clientData);
+    if (volume && volume->fd >= 0) {
+        ::close(volume->fd);
+        volume->fd = -1;
+    }
+    return ARCHIVE_OK;
+}
+
+int RarArchive::switchVolume(archive *reader, void *from, void *to)
+{
+    closeVolume(reader, from);
+    auto *next = static_cast<Volume *>(to);
+    if (!next)
+        return ARCHIVE_OK;
+    QByteArray name = next->path;
+    if (!next->owner->volumeCallback(name, RAR_VOL_NOTIFY)) {
+        next->owner->m_stopped = true;
+        archive_set_error(reader, ECANCELED, "Stopped at a volume change");
+        return ARCHIVE_FATAL;
+    }
+    return openVolume(reader, to);
+}
+
+} // namespace UnRarModule

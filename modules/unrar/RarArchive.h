@@ -1,0 +1,73 @@
+#pragma once
+// One open RAR archive of the module: the headers come from RarHeaderReader, the file data from
+// libarchive, which is opened on the first file that is tested or extracted and moved forward
+// in step with the headers. Volumes are fed to libarchive as one sequence; the callbacks hear of
+// each change, and a missing volume is asked for once and otherwise ends the operation.
+
+#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/unrar/RarHeaders.h"
+
+#include <QString>
+#include <archive.h>
+#include <memory>
+#include <vector>
+
+namespace UnRarModule {
+
+class RarArchive
+{
+public:
+    RarArchive();
+    ~RarArchive();
+    RarArchive(const RarArchive &) = delete;
+    RarArchive &operator=(const RarArchive &) = delete;
+
+    // Reads the headers of the archive and of the volumes that follow it; answers a RarResult.
+    int open(const QString &path, unsigned openMode);
+    unsigned archiveFlags() const;
+    const QByteArray &comment() const { return m_headers.comment(); }
+
+    // Fills header with the next file; ERAR_END_ARCHIVE after the last.
+    int readHeader(RARHeaderDataEx &header);
+    int processFile(int operation, const QString &destPath, const QString &destName);
+
+    UNRARCALLBACK callback = nullptr;
+    intptr_t userData = 0;
+    CHANGEVOLPROC changeVolProc = nullptr;
+    PROCESSDATAPROC processDataProc = nullptr;
+    QByteArray password;
+
+private:
+    struct Volume;
+    struct ReaderFree
+    {
+        void operator()(archive *reader) const;
+    };
+
+    int openData();
+    int advanceDataTo(int index);
+    // Asks the callbacks for the volume after the last one read; ERAR_EOPEN when none comes.
+    int askForMissingVolume();
+    int writeEntry(const RarFileRecord &record, const QString &target);
+    int resultOfError() const;
+    // Raises the volume callbacks; false when one of them asks to stop.
+    bool volumeCallback(QByteArray &name, int mode);
+    bool dataCallback(const void *block, size_t size);
+
+    static la_ssize_t readVolume(archive *, void *clientData, const void **buffer);
+    static la_int64_t skipVolume(archive *, void *clientData, la_int64_t request);
+    static int openVolume(archive *, void *clientData);
+    static int closeVolume(archive *, void *clientData);
+    static int switchVolume(archive *, void *from, void *to);
+
+    RarHeaderReader m_headers;
+    unsigned m_openMode = RAR_OM_LIST;
+    int m_current = -1;      // index of the file whose header was read last
+    bool m_processed = true; // whether that file's data was handled already
+    std::unique_ptr<archive, ReaderFree> m_reader;
+    std::vector<std::unique_ptr<Volume>> m_dataVolumes;
+    int m_dataIndex = -1; // index of the file libarchive stands on
+    bool m_stopped = false;
+};
+
+} // namespace UnRarModule

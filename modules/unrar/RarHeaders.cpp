@@ -1,0 +1,445 @@
+#include "modules/unrar/RarHeaders.h"
+
+#include "adapters/zip_rar/UnRarModule.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace UnRarModule {
+
+namespace {
+
+const QByteArray Rar4Signature("Rar!\x1a\x07\x00", 7);
+const QByteArray Rar5Signature("Rar!\x1a\x07\x01\x00", 8);
+// Self-extracting archives put the archive behind a program; it is looked for this far in.
+constexpr qint64 SignatureSearchLimit = 4 << 20;
+// Larger headers are taken for damage rather than read.
+constexpr qint64 MaxHeaderSize = 2 << 20;
+
+quint32 le16(const QByteArray &b, qsizetype at)
+{
+    return quint8(b[at]) | quint32(quint8(b[at + 1])) << 8;
+}
+
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// RAR 5 variable-length integer; false when it runs past the end.
+bool vint(const QByteArray &b, qsizetype &at, quint64 &value)
+{
+    value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (at >= b.size())
+            return false;
+        const quint8 byte = quint8(b[at++]);
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// Names of RAR 4 headers with the Unicode flag: the OEM name, a zero byte and the Unicode name
+// packed against it. Without the zero byte the name is UTF-8.
+QString decodeRar4UnicodeName(const QByteArray &raw)
+{
+    const qsizetype zero = raw.indexOf('\0');
+    if (zero < 0)
+        return QString::fromUtf8(raw);
+    const QByteArray ascii = raw.left(zero);
+    const QByteArray enc = raw.mid(zero + 1);
+    QList<char16_t> out;
+    const qsizetype nameLength = ascii.size();
+    qsizetype pos = 0;
+    if (enc.isEmpty())
+        return QString::fromLatin1(ascii);
+    const unsigned highByte = quint8(enc[pos++]);
+    unsigned flags = 0;
+    int flagBits = 0;
+    while (pos < enc.size() && out.size() < nameLength) {
+        if (flagBits == 0) {
+            flags = quint8(enc[pos++]);
+            flagBits = 8;
+        }
+        switch (flags >> 6) {
+        case 0:
+            if (pos >= enc.size())
+                return QString::fromLatin1(ascii);
+            out << char16_t(quint8(enc[pos++]));
+            break;
+        case 1:
+            if (pos >= enc.size())
+                return QString::fromLatin1(ascii);
+            out << char16_t(quint8(enc[pos++]) + (highByte << 8));
+            break;
+        case 2:
+            if (pos + 1 >= enc.size())
+                return QString::fromLatin1(ascii);
+            out << char16_t(quint8(enc[pos]) | quint8(enc[pos + 1]) << 8);
+            pos += 2;
+            break;
+        default: {
+            if (pos >= enc.size())
+                return QString::fromLatin1(ascii);
+            unsigned length = quint8(enc[pos++]);
+            if (length & 0x80) {
+                if (pos >= enc.size())
+                    return QString::fromLatin1(ascii);
+                const unsigned correction = quint8(enc[pos++]);
+                for (length = (length & 0x7f) + 2; length > 0 && out.size() < nameLength; --length)
+                    out << char16_t(((quint8(ascii[out.size()]) + correction) & 0xff) +
+                                    (highByte << 8));
+            } else {
+                for (length += 2; length > 0 && out.size() < nameLength; --length)
+                    out << char16_t(quint8(ascii[out.size()]));
+            }
+            break;
+        }
+        }
+        flags = (flags << 2) & 0xff;
+        flagBits -= 2;
+    }
+    return QString(reinterpret_cast<const QChar *>(out.constData()), out.size());
+}
+
+bool readAt(QFile &file, qint64 position, qint64 length, QByteArray &out)
+{
+    if (length < 0 || length > MaxHeaderSize || !file.seek(position))
+        return false;
+    out = file.read(length);
+    return out.size() == length;
+}
+
+} // namespace
+
+quint32 dosTimeFromUnix(qint64 seconds)
+{
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    const QDate d = when.date();
+    const QTime t = when.time();
+    if (d.year() < 1980 || d.year() > 2107)
+        return 0;
+    const quint32 date = quint32((d.year() - 1980) << 9 | d.month() << 5 | d.day());
+    const quint32 time = quint32(t.hour() << 11 | t.minute() << 5 | t.second() / 2);
+    return date << 16 | time;
+}
+
+QString nextVolumeName(const QString &path, bool newNumbering)
+{
+    const QFileInfo info(path);
+    const QString folder = path.left(path.size() - info.fileName().size());
+    QString name = info.fileName();
+    static const QRegularExpression partPattern(QStringLiteral("^(.*\\.part)(\\d+)(\\.rar)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch part = partPattern.match(name);
+    if (part.hasMatch() && (newNumbering || part.captured(2).size() > 0)) {
+        const QString digits = part.captured(2);
+        const QString next =
+            QStringLiteral("%1").arg(digits.toLongLong() + 1, digits.size(), 10, QLatin1Char('0'));
+        return folder + part.captured(1) + next + part.captured(3);
+    }
+    // Old numbering: .rar -> .r00 .. .r99 -> .s00 ..
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.size() - dot != 4)
+        return folder + name + QStringLiteral(".r00");
+    const QString extension = name.mid(dot + 1);
+    if (extension.compare(QLatin1String("rar"), Qt::CaseInsensitive) == 0) {
+        const QChar r = extension[0];
+        return folder + name.left(dot + 1) + r + QStringLiteral("00");
+    }
+    bool ok = false;
+    const int number = extension.mid(1).toInt(&ok);
+    if (!ok)
+        return folder + name + QStringLiteral(".r00");
+    QChar letter = extension[0];
+    int next = number + 1;
+    if (next > 99) {
+        letter = QChar(letter.unicode() + 1);
+        next = 0;
+    }
+    return folder + name.left(dot + 1) + letter +
+           QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
+}
+
+QString RarHeaderReader::nextVolumeName() const
+{
+    if (m_volumes.isEmpty())
+        return QString();
+    return UnRarModule::nextVolumeName(m_volumes.last(),
+                                       m_rar5 || (m_archiveFlags & ROADF_NEWNUMBERING));
+}
+
+bool RarHeaderReader::open(const QString &firstVolume)
+{
+    *this = RarHeaderReader();
+    return readVolume(firstVolume);
+}
+
+bool RarHeaderReader::appendVolume(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    return readVolume(path);
+}
+
+bool RarHeaderReader::readVolume(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(SignatureSearchLimit);
+    qsizetype at4 = head.indexOf(Rar4Signature);
+    qsizetype at5 = head.indexOf(Rar5Signature);
+    if (at4 < 0 && at5 < 0)
+        return false;
+    const bool rar5 = at5 >= 0 && (at4 < 0 || at5 <= at4);
+    if (!m_volumes.isEmpty() && rar5 != m_rar5)
+        return false;
+    m_rar5 = rar5;
+    m_volumes << path;
+    m_wantsNext = false;
+    const bool ok = rar5 ? readRar5(file, at5 + Rar5Signature.size())
+                         : readRar4(file, at4 + Rar4Signature.size());
+    if (!ok)
+        m_damaged = true;
+    return true;
+}
+
+void RarHeaderReader::addRecord(RarFileRecord record, bool splitBefore)
+{
+    record.volume = int(m_volumes.size()) - 1;
+    if (splitBefore && !m_files.isEmpty() && (m_files.last().flags & RHDF_SPLITAFTER)) {
+        RarFileRecord &first = m_files.last();
+        first.packSize += record.packSize;
+        first.crc = record.crc;
+        first.flags = (first.flags & ~unsigned(RHDF_SPLITAFTER)) | (record.flags & RHDF_SPLITAFTER);
+        return;
+    }
+    m_files << record;
+}
+
+bool RarHeaderReader::readRar4(QFile &file, qint64 position)
+{
+    const qint64 size = file.size();
+    QByteArray block;
+    while (position + 7 <= size) {
+        if (!readAt(file, position, 7, block))
+            return false;
+        const unsigned type = quint8(block[2]);
+        const unsigned flags = le16(block, 3);
+        const qint64 headSize = le16(block, 5);
+        if (headSize < 7 || !readAt(file, position, headSize, block))
+            return false;
+        qint64 addSize = 0;
+        if (type == 0x74 || type == 0x7a) {
+            if (headSize < 32)
+                return false;
+            quint64 packSize = le32(block, 7);
+            quint64 unpSize = le32(block, 11);
+            qsizetype nameAt = 32;
+            if (flags & 0x100) {
+                if (headSize < 40)
+                    return false;
+                packSize |= quint64(le32(block, 32)) << 32;
+                unpSize |= quint64(le32(block, 36)) << 32;
+                nameAt = 40;
+            }
+            const qsizetype nameSize = le16(block, 26);
+            if (nameAt + nameSize > headSize)
+                return false;
+            const QByteArray rawName = block.mid(nameAt, nameSize);
+            addSize = qint64(packSize);
+            if (type == 0x74) {
+                RarFileRecord record;
+                record.name =
+                    (flags & 0x200) ? decodeRar4UnicodeName(rawName) : QString::fromLatin1(rawName);
+                record.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                record.flags = flags & 0xff;
+                record.packSize = packSize;
+                record.unpSize = unpSize;
+                record.hostOs = quint8(block[15]);
+                record.crc = le32(block, 16);
+                record.dosTime = le32(block, 20);
+                record.unpVer = quint8(block[24]);
+                record.method = quint8(block[25]);
+                record.attributes = le32(block, 28);
+                record.directory = (flags & 0xE0) == 0xE0;
+                record.encrypted = flags & 0x04;
+                addRecord(record, flags & 0x01);
+            } else if (rawName == "CMT" && quint8(block[25]) == 0x30 && m_volumes.size() == 1 &&
+                       packSize <= quint64(MaxHeaderSize)) {
+                QByteArray text;
+                if (readAt(file, position + headSize, qint64(packSize), text))
+                    m_comment = text;
+            }
+        } else if (flags & 0x8000) {
+            if (headSize < 11)
+                return false;
+            addSize = le32(block, 7);
+        }
+        if (type == 0x73 && m_volumes.size() == 1) {
+            m_archiveFlags = flags & 0x1ff;
+            if (flags & 0x80) {
+                m_encryptedHeaders = true;
+                return true;
+            }
+        }
+        if (type == 0x7b) {
+            m_wantsNext = flags & 0x01;
+            return true;
+        }
+        position += headSize + addSize;
+    }
+    // Old volumes end without an end block: the last file's flag tells whether one follows.
+    m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
+                  (m_files.last().flags & RHDF_SPLITAFTER);
+    return position == size;
+}
+
+bool RarHeaderReader::readRar5(QFile &file, qint64 position)
+{
+    const qint64 size = file.size();
+    QByteArray block;
+    while (position + 7 <= size) {
+        // CRC32, then the header size as a vint of at most three bytes.
+        if (!readAt(file, position, qMin<qint64>(7, size - position), block))
+            return false;
+        qsizetype at = 4;
+        quint64 headSize = 0;
+        if (!vint(block, at, headSize) || headSize == 0 || qint64(headSize) > MaxHeaderSize)
+            return false;
+        const qint64 headerStart = position + at;
+        if (!readAt(file, headerStart, qint64(headSize), block))
+            return false;
+        at = 0;
+        quint64 type = 0, headerFlags = 0, extraSize = 0, dataSize = 0;
+        if (!vint(block, at, type) || !vint(block, at, headerFlags))
+            return false;
+        if ((headerFlags & 0x1) && !vint(block, at, extraSize))
+            return false;
+        if ((headerFlags & 0x2) && !vint(block, at, dataSize))
+            return false;
+        if (extraSize > headSize)
+            return false;
+        const qsizetype extraStart = qsizetype(headSize - extraSize);
+
+        if (type == 4) { // archive encryption header: everything after it is encrypted
+            m_encryptedHeaders = true;
+            if (m_volumes.size() == 1)
+                m_archiveFlags |= ROADF_ENCHEADERS;
+            return true;
+        }
+        if (type == 1 && m_volumes.size() == 1) {
+            quint64 archiveFlags = 0;
+            if (!vint(block, at, archiveFlags))
+                return false;
+            m_archiveFlags = ROADF_NEWNUMBERING;
+            if (archiveFlags & 0x1)
+                m_archiveFlags |= ROADF_VOLUME;
+            if (archiveFlags & 0x4)
+                m_archiveFlags |= ROADF_SOLID;
+            if (archiveFlags & 0x8)
+                m_archiveFlags |= ROADF_RECOVERY;
+            if (archiveFlags & 0x10)
+                m_archiveFlags |= ROADF_LOCK;
+            quint64 number = 0;
+            if ((archiveFlags & 0x2) && !vint(block, at, number))
+                return false;
+            if ((archiveFlags & 0x1) && number == 0)
+                m_archiveFlags |= ROADF_FIRSTVOLUME;
+        } else if (type == 2 || type == 3) {
+            quint64 fileFlags = 0, unpSize = 0, attributes = 0, compression = 0, host = 0,
+                    nameLength = 0;
+            if (!vint(block, at, fileFlags) || !vint(block, at, unpSize) ||
+                !vint(block, at, attributes))
+                return false;
+            quint32 mtime = 0, crc = 0;
+            bool haveMtime = false;
+            if (fileFlags & 0x2) {
+                if (at + 4 > block.size())
+                    return false;
+                mtime = le32(block, at);
+                at += 4;
+                haveMtime = true;
+            }
+            if (fileFlags & 0x4) {
+                if (at + 4 > block.size())
+                    return false;
+                crc = le32(block, at);
+                at += 4;
+            }
+            if (!vint(block, at, compression) || !vint(block, at, host) ||
+                !vint(block, at, nameLength) || at + qsizetype(nameLength) > extraStart)
+                return false;
+            const QByteArray rawName = block.mid(at, qsizetype(nameLength));
+
+            bool encrypted = false;
+            qint64 unixTime = haveMtime ? qint64(mtime) : -1;
+            qsizetype e = extraStart;
+            while (e < qsizetype(headSize)) {
+                quint64 recordSize = 0, recordType = 0;
+                if (!vint(block, e, recordSize) || recordSize == 0 ||
+                    e + qsizetype(recordSize) > qsizetype(headSize))
+                    break;
+                const qsizetype next = e + qsizetype(recordSize);
+                if (!vint(block, e, recordType))
+                    break;
+                if (recordType == 1) {
+                    encrypted = true;
+                } else if (recordType == 3) {
+                    quint64 timeFlags = 0;
+                    if (vint(block, e, timeFlags) && (timeFlags & 0x2)) {
+                        if ((timeFlags & 0x1) && e + 4 <= next)
+                            unixTime = le32(block, e);
+                        else if (!(timeFlags & 0x1) && e + 8 <= next) {
+                            const quint64 fileTime =
+                                quint64(le32(block, e)) | quint64(le32(block, e + 4)) << 32;
+                            unixTime = qint64(fileTime / 10000000ULL) - 11644473600LL;
+                        }
+                    }
+                }
+                e = next;
+            }
+
+            if (type == 2) {
+                RarFileRecord record;
+                record.name = QString::fromUtf8(rawName);
+                record.directory = fileFlags & 0x1;
+                record.encrypted = encrypted;
+                record.flags = (headerFlags & 0x08 ? unsigned(RHDF_SPLITBEFORE) : 0u) |
+                               (headerFlags & 0x10 ? unsigned(RHDF_SPLITAFTER) : 0u) |
+                               (encrypted ? unsigned(RHDF_ENCRYPTED) : 0u) |
+                               (compression & 0x40 ? unsigned(RHDF_SOLID) : 0u) |
+                               (record.directory ? unsigned(RHDF_DIRECTORY) : 0u);
+                record.packSize = dataSize;
+                record.unpSize = unpSize;
+                record.hostOs = host == 0 ? RarHostWindows : RarHostUnix;
+                record.crc = crc;
+                record.dosTime = unixTime >= 0 ? dosTimeFromUnix(unixTime) : 0;
+                record.unpVer = 50;
+                record.method = 0x30 + unsigned((compression >> 7) & 0x7);
+                record.attributes = quint32(attributes);
+                addRecord(record, headerFlags & 0x08);
+            } else if (rawName == "CMT" && ((compression >> 7) & 0x7) == 0 && !encrypted &&
+                       m_volumes.size() == 1 && qint64(dataSize) <= MaxHeaderSize) {
+                QByteArray text;
+                if (readAt(file, headerStart + qint64(headSize), qint64(dataSize), text))
+                    m_comment = text;
+            }
+        } else if (type == 5) {
+            quint64 endFlags = 0;
+            vint(block, at, endFlags);
+            m_wantsNext = endFlags & 0x1;
+            return true;
+        }
+        position = headerStart + qint64(headSize) + qint64(dataSize);
+    }
+    m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
+                  (m_files.last().flags & RHDF_SPLITAFTER);
+    return position == size;
+}
+
+} // namespace UnRarModule
