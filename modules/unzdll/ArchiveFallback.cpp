@@ -28,9 +28,10 @@ bool isPasswordError(const QString &text)
 
 } // namespace
 
-FallbackResult readEntryWithLibarchive(const QString &archivePath, const QString &name,
-                                       const QString &password, QIODevice *out,
-                                       const std::function<bool(qint64)> &onBlock, QString &error)
+namespace {
+
+std::unique_ptr<archive, ArchiveFree> openReader(const QString &archivePath,
+                                                 const QString &password, QString &error)
 {
     std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
     archive_read_support_format_zip_seekable(reader.get());
@@ -39,8 +40,57 @@ FallbackResult readEntryWithLibarchive(const QString &archivePath, const QString
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(),
                                    1 << 16) != ARCHIVE_OK) {
         error = errorOf(reader.get());
-        return FallbackResult::Failed;
+        return {};
     }
+    return reader;
+}
+
+QString pathOf(archive_entry *entry)
+{
+    const char *utf8 = archive_entry_pathname_utf8(entry);
+    return utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+}
+
+} // namespace
+
+bool listWithLibarchive(const QString &archivePath, QList<FallbackEntry> &entries, QString &error)
+{
+    entries.clear();
+    auto reader = openReader(archivePath, QString(), error);
+    if (!reader)
+        return false;
+    archive_entry *entry = nullptr;
+    for (;;) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status < ARCHIVE_WARN) {
+            error = errorOf(reader.get());
+            return !entries.isEmpty();
+        }
+        FallbackEntry record;
+        record.name = pathOf(entry);
+        if (archive_entry_filetype(entry) == AE_IFDIR && !record.name.endsWith(QLatin1Char('/')))
+            record.name += QLatin1Char('/');
+        record.size = archive_entry_size(entry);
+        record.mtime = archive_entry_mtime(entry);
+        record.encrypted = archive_entry_is_encrypted(entry);
+        record.isLink = archive_entry_filetype(entry) == AE_IFLNK;
+        if (record.isLink) {
+            const char *target = archive_entry_symlink_utf8(entry);
+            record.linkTarget = target ? QString::fromUtf8(target) : QString();
+        }
+        entries.push_back(record);
+    }
+}
+
+FallbackResult readEntryWithLibarchive(const QString &archivePath, const QString &name,
+                                       const QString &password, QIODevice *out,
+                                       const std::function<bool(qint64)> &onBlock, QString &error)
+{
+    auto reader = openReader(archivePath, password, error);
+    if (!reader)
+        return FallbackResult::Failed;
     archive_entry *entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -52,10 +102,7 @@ FallbackResult readEntryWithLibarchive(const QString &archivePath, const QString
             error = errorOf(reader.get());
             return FallbackResult::Failed;
         }
-        const char *utf8 = archive_entry_pathname_utf8(entry);
-        const QString entryName =
-            utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
-        if (entryName == name)
+        if (pathOf(entry) == name)
             break;
     }
     char buffer[1 << 16];

@@ -100,6 +100,7 @@ public:
     }
 
     // Reads entry index into out (null when testing); false after a message when it failed.
+    // Without a libzip handle (an archive only libarchive reads) the entry is found by name.
     bool readEntry(zip_uint64_t index, const QString &name, bool encrypted, QIODevice *out)
     {
         QSet<QString> tried;
@@ -109,7 +110,7 @@ public:
             // Without a password there is nothing to try (libzip refuses an empty one).
             const Outcome outcome =
                 encrypted && password.isEmpty() ? Outcome::WrongPassword
-                : encrypted && isAe2(m_archive, index)
+                : !m_archive || (encrypted && isAe2(m_archive, index))
                     ? readThroughLibarchive(name, password, out, error)
                     : readThroughLibzip(index, name, encrypted, password, out, error);
             if (outcome == Outcome::Ok) {
@@ -201,6 +202,65 @@ private:
 
 } // namespace
 
+namespace {
+
+// One entry as the extraction loop sees it, from libzip or from libarchive.
+struct Item
+{
+    zip_uint64_t index = 0;
+    QString name;
+    qint64 size = 0;
+    bool hasTime = false;
+    qint64 mtime = 0;
+    bool encrypted = false;
+    bool isLink = false;
+    bool linkKnown = false; // libarchive gives the link's target with the entry
+    QString linkTarget;
+};
+
+std::vector<Item> itemsOf(zip_t *za)
+{
+    std::vector<Item> items;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    items.reserve(size_t(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
+            continue;
+        Item item;
+        item.index = zip_uint64_t(i);
+        item.name = QString::fromUtf8(st.name);
+        item.size = qint64(st.size);
+        item.hasTime = st.valid & ZIP_STAT_MTIME;
+        item.mtime = qint64(st.mtime);
+        item.encrypted =
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        item.isLink = isSymlink(za, zip_uint64_t(i));
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<Item> itemsOf(const QList<FallbackEntry> &entries)
+{
+    std::vector<Item> items;
+    for (const FallbackEntry &e : entries) {
+        Item item;
+        item.name = e.name;
+        item.size = e.size;
+        item.hasTime = true;
+        item.mtime = e.mtime;
+        item.encrypted = e.encrypted;
+        item.isLink = e.isLink;
+        item.linkKnown = true;
+        item.linkTarget = e.linkTarget;
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
 bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QString &comment,
                      Events &events)
 {
@@ -213,8 +273,25 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
     int error = 0;
     ZipHandle archive = openZip(archivePath, ZIP_RDONLY, error);
     if (!archive) {
-        events.message(CodeCantList, archivePath + QStringLiteral(": ") + libzipErrorText(error));
-        return false;
+        // libarchive reads some archives libzip refuses; it gives no CRC or packed size.
+        QList<FallbackEntry> fallback;
+        QString fallbackError;
+        if (!listWithLibarchive(archivePath, fallback, fallbackError)) {
+            events.message(CodeCantList,
+                           archivePath + QStringLiteral(": ") + libzipErrorText(error));
+            return false;
+        }
+        DosTimeConverter dosTime;
+        for (const FallbackEntry &e : fallback) {
+            EntryRecord record;
+            record.name = e.name;
+            record.size = e.size;
+            record.packedSize = e.size;
+            record.encrypted = e.encrypted;
+            dosTime.convert(time_t(e.mtime), record.dosDate, record.dosTime);
+            entries.push_back(record);
+        }
+        return true;
     }
     int commentLength = 0;
     if (const char *text = zip_get_archive_comment(archive.get(), &commentLength, ZIP_FL_ENC_GUESS))
@@ -249,49 +326,45 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
     }
     int error = 0;
     ZipHandle archive = openZip(request.archive, ZIP_RDONLY, error);
-    if (!archive) {
-        events.message(CodeCantList,
-                       request.archive + QStringLiteral(": ") + libzipErrorText(error));
-        return false;
+    std::vector<Item> all;
+    if (archive) {
+        all = itemsOf(archive.get());
+    } else {
+        QList<FallbackEntry> fallback;
+        QString fallbackError;
+        if (!listWithLibarchive(request.archive, fallback, fallbackError)) {
+            events.message(CodeCantList,
+                           request.archive + QStringLiteral(": ") + libzipErrorText(error));
+            return false;
+        }
+        all = itemsOf(fallback);
     }
-    zip_t *za = archive.get();
 
-    struct Picked
-    {
-        zip_uint64_t index;
-        zip_stat_t st;
-    };
-    std::vector<Picked> picked;
+    std::vector<Item> picked;
     qint64 total = 0;
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
-            continue;
-        const QString name = QString::fromUtf8(st.name);
+    for (const Item &item : all) {
         for (const QString &spec : request.specs) {
-            if (matchesSpec(name, spec)) {
-                picked.push_back({zip_uint64_t(i), st});
-                total += qint64(st.size);
+            if (matchesSpec(item.name, spec)) {
+                picked.push_back(item);
+                total += item.size;
                 break;
             }
         }
     }
 
-    Extraction extraction(za, request, events);
+    Extraction extraction(archive.get(), request, events);
     int damaged = 0;
     events.progress(ProgressStart, request.archive, total);
-    for (const Picked &p : picked) {
+    for (const Item &item : picked) {
         if (events.cancelled())
             break;
-        const QString name = QString::fromUtf8(p.st.name);
+        const QString &name = item.name;
         const bool isFolder = name.endsWith(QLatin1Char('/'));
-        const bool encrypted =
-            (p.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && p.st.encryption_method != ZIP_EM_NONE;
-        events.progress(ProgressItem, name, qint64(p.st.size));
+        events.progress(ProgressItem, name, item.size);
 
         if (request.test) {
-            if (!isFolder && !extraction.readEntry(p.index, name, encrypted, nullptr))
+            if (!isFolder && !item.isLink &&
+                !extraction.readEntry(item.index, name, item.encrypted, nullptr))
                 ++damaged;
             continue;
         }
@@ -314,28 +387,31 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         }
         const QFileInfo existing(target);
         if (existing.exists() || existing.isSymLink()) {
-            const bool isOlder = (p.st.valid & ZIP_STAT_MTIME) &&
-                                 existing.lastModified().toSecsSinceEpoch() < qint64(p.st.mtime);
-            if (!request.overwrite && !events.extractOverwrite(target, isOlder, int(p.index))) {
+            const bool isOlder =
+                item.hasTime && existing.lastModified().toSecsSinceEpoch() < item.mtime;
+            if (!request.overwrite && !events.extractOverwrite(target, isOlder, int(item.index))) {
                 events.message(CodeUserSkip, name);
                 continue;
             }
         }
         QDir().mkpath(QFileInfo(target).path());
 
-        if (isSymlink(za, p.index)) {
+        if (item.isLink) {
             // A link is written only when what it points at stays inside the target folder.
-            QBuffer linkText;
-            linkText.open(QIODevice::ReadWrite);
-            if (!extraction.readEntry(p.index, name, encrypted, &linkText))
-                continue;
-            const QString destination = QString::fromUtf8(linkText.data());
+            QString destination = item.linkTarget;
+            if (!item.linkKnown) {
+                QBuffer linkText;
+                linkText.open(QIODevice::ReadWrite);
+                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText))
+                    continue;
+                destination = QString::fromUtf8(linkText.data());
+            }
             const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
-            if (destination.startsWith(QLatin1Char('/')) ||
+            if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
                 !insideFolder(resolved, request.baseDir)) {
-                events.message(
-                    CodeNotice,
-                    name + QStringLiteral(": link pointing out of the folder, not extracted"));
+                events.message(CodeNotice,
+                               name + QStringLiteral(": link pointing out of the folder, not "
+                                                     "extracted"));
                 continue;
             }
             QFile::remove(target);
@@ -351,7 +427,7 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
             continue;
         }
-        const bool ok = extraction.readEntry(p.index, name, encrypted, &out);
+        const bool ok = extraction.readEntry(item.index, name, item.encrypted, &out);
         out.close();
         if (!ok) {
             QFile::remove(partial);
@@ -363,10 +439,10 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
             continue;
         }
-        if (p.st.valid & ZIP_STAT_MTIME) {
+        if (item.hasTime) {
             QFile written(target);
             if (written.open(QIODevice::ReadWrite))
-                written.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(p.st.mtime)),
+                written.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
                                     QFileDevice::FileModificationTime);
         }
     }

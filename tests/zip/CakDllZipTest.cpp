@@ -824,7 +824,8 @@ TEST_F(ZipFixture, SharedFixturesListExtractAndTestAsExpected)
         {"COMPRESS-214_unix_symlinks.zip", "", {}, nullptr, false},
         {"test_read_format_zip_malformed1.zip", "", {}, nullptr, false},
         {"test-baddirsz.zip", "", {}, nullptr, false},
-        {"comment-truncated.zip", "", {}, nullptr, false},
+        // libzip refuses its end record; libarchive lists and extracts it.
+        {"comment-truncated.zip", "", {{"FILE", 1}}, nullptr, true},
         {"implode.zip", "", {{"first.txt", 1092}}, nullptr, false},
     };
     int index = 0;
