@@ -11,33 +11,6 @@ constexpr int headerSize = nameWidth + 4; // name, then the 32-bit data length
 
 } // namespace
 
-void TCakDescentHog::Process(OperationType op)
-{
-    TCakArchiver::Process(op);
-    switch (op) {
-    case _OpList:
-        listContents();
-        break;
-    case _OpExtract:
-        extractSelected();
-        break;
-    default:
-        break; // _OpTest is accepted but has nothing to do; other codes never get here
-    }
-}
-
-bool TCakDescentHog::CanDo(OperationType op)
-{
-    return op <= _OpTest && IsAvailable();
-}
-
-bool TCakDescentHog::IsAvailable()
-{
-    return true;
-}
-
-void TCakDescentHog::SetStop(bool) {}
-
 void TCakDescentHog::listContents()
 {
     TCakDir2 *dir = Dir();

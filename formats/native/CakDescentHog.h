@@ -3,19 +3,14 @@
 // 32-bit length) stands directly in front of its data. Lists the entries and copies selected
 // entries out unchanged.
 
-#include "engine/CakArchiver.h"
+#include "formats/native/CakGameContainer.h"
 
-class TCakDescentHog : public TCakArchiver
+class TCakDescentHog : public TCakGameContainer
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    using TCakGameContainer::TCakGameContainer;
 
-    void Process(OperationType op) override;
-    bool CanDo(OperationType op) override;
-    bool IsAvailable() override;
-    void SetStop(bool value) override; // neither operation can be interrupted
-
-private:
-    void listContents();
-    void extractSelected();
+protected:
+    void listContents() override;
+    void extractSelected() override;
 };

@@ -80,33 +80,6 @@ QString typeNameAt(const TCakDir2 *dir, int index)
 
 } // namespace
 
-void TCakQuakePak::Process(OperationType op)
-{
-    TCakArchiver::Process(op);
-    switch (op) {
-    case _OpList:
-        listContents();
-        break;
-    case _OpExtract:
-        extractSelected();
-        break;
-    default:
-        break; // _OpTest is accepted but has nothing to do; other codes never get here
-    }
-}
-
-bool TCakQuakePak::CanDo(OperationType op)
-{
-    return op <= _OpTest && IsAvailable();
-}
-
-bool TCakQuakePak::IsAvailable()
-{
-    return true;
-}
-
-void TCakQuakePak::SetStop(bool) {}
-
 void TCakQuakePak::listContents()
 {
     TCakDir2 *dir = Dir();

@@ -3,19 +3,14 @@
 // directories ("PACK", "SPAK"), texture WADs ("WAD2", "WAD3"), level WADs ("IWAD", "PWAD") and
 // PFF containers. Lists the directory and copies selected entries out unchanged.
 
-#include "engine/CakArchiver.h"
+#include "formats/native/CakGameContainer.h"
 
-class TCakQuakePak : public TCakArchiver
+class TCakQuakePak : public TCakGameContainer
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    using TCakGameContainer::TCakGameContainer;
 
-    void Process(OperationType op) override;
-    bool CanDo(OperationType op) override;
-    bool IsAvailable() override;
-    void SetStop(bool value) override; // neither operation can be interrupted
-
-private:
-    void listContents();
-    void extractSelected();
+protected:
+    void listContents() override;
+    void extractSelected() override;
 };
