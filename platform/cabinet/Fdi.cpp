@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <memory>
 #include <strings.h>
@@ -215,6 +216,7 @@ FDIERROR openError(int mspackError)
     case MSPACK_ERR_OPEN:
         return FDIERROR_CABINET_NOT_FOUND;
     case MSPACK_ERR_SIGNATURE:
+    case MSPACK_ERR_READ: // shorter than a cabinet header
         return FDIERROR_NOT_A_CABINET;
     case MSPACK_ERR_NOMEMORY:
         return FDIERROR_ALLOC_FAIL;
@@ -339,6 +341,7 @@ private:
     PFNFDINOTIFY m_notify;
     void *m_pvUser;
     std::vector<mscabd_cabinet *> m_cabinets;
+    std::deque<std::string> m_names;
     std::unordered_map<const mscabd_file *, unsigned short> m_folderIndex;
     mscabd_cabinet *m_tail = nullptr;
     std::string m_tailPath;
@@ -348,7 +351,8 @@ private:
 
 mscabd_cabinet *Copy::openCabinet(const std::string &path, const std::string &name, FDIERROR &why)
 {
-    const std::string full = path + name;
+    // libmspack keeps the name it was given for later reads: the text must outlive the copy.
+    const std::string &full = m_names.emplace_back(path + name);
     m_fdi->lastSystemError = 0;
     mscabd_cabinet *cabinet = m_d->open(m_d, full.c_str());
     if (!cabinet) {
