@@ -26,12 +26,6 @@ constexpr char handlePrefix[] = "\x01handle:";
 // Attempts at one following cabinet before the copy gives up on a receiver that never aborts.
 constexpr int maxNextCabinetAttempts = 64;
 
-struct FdiSystem
-{
-    mspack_system base;
-    FdiContext *fdi;
-};
-
 struct FdiFile
 {
     mspack_file base;
@@ -49,7 +43,7 @@ struct FdiContext
     void *fileContext = nullptr;
     ERF *erf = nullptr;
     int lastSystemError = 0;
-    FdiSystem system{};
+    mspack_system system{};
     mscab_decompressor *decompressor = nullptr;
 
     bool fail(FDIERROR oper)
@@ -63,15 +57,10 @@ struct FdiContext
 
 namespace {
 
-FdiContext *owner(mspack_system *self)
-{
-    return reinterpret_cast<FdiSystem *>(self)->fdi;
-}
-
 FdiContext *&currentContext()
 {
-    // libmspack's per-file calls carry no system pointer; a copy runs on one thread at a time
-    // per context, and the file records remember their context instead.
+    // libmspack hands its own copies of the system record to the decoders and frees without
+    // one, so the context of the running call is kept here; the open files remember theirs.
     static thread_local FdiContext *context = nullptr;
     return context;
 }
@@ -81,9 +70,9 @@ struct OwnedFile : FdiFile
     FdiContext *fdi;
 };
 
-mspack_file *systemOpen(mspack_system *self, const char *name, int mode)
+mspack_file *systemOpen(mspack_system *, const char *name, int mode)
 {
-    FdiContext *fdi = owner(self);
+    FdiContext *fdi = currentContext();
     auto file = std::make_unique<OwnedFile>();
     file->fdi = fdi;
     if (std::strncmp(name, handlePrefix, sizeof handlePrefix - 1) == 0) {
@@ -189,10 +178,10 @@ off_t systemTell(mspack_file *raw)
 
 void systemMessage(mspack_file *, const char *, ...) {}
 
-void *systemAlloc(mspack_system *self, size_t bytes)
+void *systemAlloc(mspack_system *, size_t bytes)
 {
-    FdiContext *fdi = owner(self);
-    return fdi->alloc ? fdi->alloc(static_cast<unsigned long>(bytes)) : std::malloc(bytes);
+    FdiContext *fdi = currentContext();
+    return fdi && fdi->alloc ? fdi->alloc(static_cast<unsigned long>(bytes)) : std::malloc(bytes);
 }
 
 void systemFree(void *memory)
@@ -322,8 +311,9 @@ public:
     }
     ~Copy()
     {
-        for (auto it = m_cabinets.rbegin(); it != m_cabinets.rend(); ++it)
-            m_d->close(m_d, *it);
+        // Closing one member of a joined set frees the whole set.
+        if (!m_cabinets.empty())
+            m_d->close(m_d, m_cabinets.front());
     }
 
     bool run(const std::string &path, const std::string &name);
@@ -447,6 +437,8 @@ Copy::Next Copy::followNext()
         if (!next)
             continue;
         if (m_d->append(m_d, m_tail, next) != MSPACK_ERR_OK) {
+            m_cabinets.pop_back();
+            m_d->close(m_d, next);
             why = FDIERROR_WRONG_CABINET;
             continue;
         }
@@ -537,8 +529,10 @@ bool Copy::run(const std::string &path, const std::string &name)
             }
             if (fromPrevious)
                 continue; // already reported from the cabinet it began in
-            if (m_spanningFolder && file->folder == m_spanningFolder && !m_followed &&
-                (index == continuedToNext || index == continuedBothWays)) {
+            // No file of a folder that goes on in the next cabinet decodes before that
+            // cabinet is joined, so the copy goes there first.
+            // A folder may run through several cabinets.
+            while (m_spanningFolder && file->folder == m_spanningFolder && !m_followed) {
                 const Next next = followNext();
                 if (next == Next::Aborted)
                     return m_fdi->fail(FDIERROR_USER_ABORT);
@@ -581,8 +575,7 @@ HFDI FDICreate(PFNALLOC alloc, PFNFREE free, const FileCallbacks &files, void *f
     fdi->files = files;
     fdi->fileContext = fileContext;
     fdi->erf = erf;
-    fdi->system.fdi = fdi.get();
-    mspack_system &sys = fdi->system.base;
+    mspack_system &sys = fdi->system;
     sys.open = systemOpen;
     sys.close = systemClose;
     sys.read = systemRead;
