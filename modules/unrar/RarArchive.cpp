@@ -254,8 +254,7 @@ int RarArchive::advanceDataTo(int index)
             return result;
     }
     while (m_dataIndex < index) {
-        archive_entry *entry = nullptr;
-        const int status = archive_read_next_header(m_reader.get(), &entry);
+        const int status = archive_read_next_header(m_reader.get(), &m_entry);
         if (status == ARCHIVE_EOF)
             return ERAR_BAD_ARCHIVE;
         if (status < ARCHIVE_WARN) {
@@ -292,6 +291,12 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         return result;
     // advanceDataTo leaves libarchive on this file's header.
     archive *reader = m_reader.get();
+    if (archive_entry_size_is_set(m_entry) &&
+        quint64(archive_entry_size(m_entry)) != record.unpSize &&
+        archive_entry_filetype(m_entry) == AE_IFREG)
+        return ERAR_BAD_ARCHIVE; // the headers and libarchive are out of step
+    if (archive_entry_filetype(m_entry) == AE_IFLNK)
+        return target.isEmpty() ? ERAR_SUCCESS : writeLink(target);
 
     const bool extract = !target.isEmpty();
     int fd = -1;
@@ -314,6 +319,9 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
             break;
         if (got < 0) {
             result = resultOfError();
+            // libarchive decodes RAR 2.9 and later compression only.
+            if (result == ERAR_BAD_DATA && record.unpVer < 29 && record.method != 0x30)
+                result = ERAR_UNKNOWN_FORMAT;
             m_reader.reset();
             m_dataIndex = -1;
             break;
@@ -362,6 +370,22 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
     }
     m_stopped = false;
     return result;
+}
+
+int RarArchive::writeLink(const QString &target)
+{
+    const char *raw = archive_entry_symlink_utf8(m_entry);
+    const QString link = raw ? QString::fromUtf8(raw) : QString();
+    // Only links that stay beside the entries they point at are made; others are left out.
+    if (!isSafeRelativeName(link))
+        return ERAR_SUCCESS;
+    QDir().mkpath(QFileInfo(target).path());
+    const QByteArray path = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0)
+        ::unlink(path.constData());
+    return ::symlink(QFile::encodeName(link).constData(), path.constData()) == 0 ? ERAR_SUCCESS
+                                                                                 : ERAR_ECREATE;
 }
 
 la_ssize_t RarArchive::readVolume(archive *, void *clientData, const void **buffer)

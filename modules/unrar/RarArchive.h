@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <archive.h>
+#include <archive_entry.h>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,7 @@ private:
     // Asks the callbacks for the volume after the last one read; ERAR_EOPEN when none comes.
     int askForMissingVolume();
     int writeEntry(const RarFileRecord &record, const QString &target);
+    int writeLink(const QString &target);
     int resultOfError() const;
     // Raises the volume callbacks; false when one of them asks to stop.
     bool volumeCallback(QByteArray &name, int mode);
@@ -66,7 +68,8 @@ private:
     bool m_processed = true; // whether that file's data was handled already
     std::unique_ptr<archive, ReaderFree> m_reader;
     std::vector<std::unique_ptr<Volume>> m_dataVolumes;
-    int m_dataIndex = -1; // index of the file libarchive stands on
+    int m_dataIndex = -1;             // index of the file libarchive stands on
+    archive_entry *m_entry = nullptr; // its header
     bool m_stopped = false;
 };
 

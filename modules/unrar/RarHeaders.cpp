@@ -105,6 +105,13 @@ QString decodeRar4UnicodeName(const QByteArray &raw)
     return QString(reinterpret_cast<const QChar *>(out.constData()), out.size());
 }
 
+// Names without the Unicode flag: UTF-8 when they decode as such, else single bytes.
+QString decodePlainName(const QByteArray &raw)
+{
+    const QString utf8 = QString::fromUtf8(raw);
+    return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(raw) : utf8;
+}
+
 bool readAt(QFile &file, qint64 position, qint64 length, QByteArray &out)
 {
     if (length < 0 || length > MaxHeaderSize || !file.seek(position))
@@ -255,7 +262,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
             if (type == 0x74) {
                 RarFileRecord record;
                 record.name =
-                    (flags & 0x200) ? decodeRar4UnicodeName(rawName) : QString::fromLatin1(rawName);
+                    (flags & 0x200) ? decodeRar4UnicodeName(rawName) : decodePlainName(rawName);
                 record.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
                 record.flags = flags & 0xff;
                 record.packSize = packSize;
