@@ -1,13 +1,34 @@
 #pragma once
-// TCakDfUnRar: RAR archives through the UnRAR-style module.
-// Not built yet: it refuses every operation code, so the registry passes its files to the
-// "Unknown Archive" row.
+// TCakDfUnRar: RAR archives (row 5) through the TDFUnRar component and the module unrar.so.
+// Reads only: list, extract and test.
 
 #include "engine/CakArchiver.h"
+
+#include <memory>
+
+class TDFUnRar;
 
 class TCakDfUnRar : public TCakArchiver
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    explicit TCakDfUnRar(TCakDir2 *owner);
+    ~TCakDfUnRar() override;
+
+    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
+    void PrepareEngine() override;
+    void ReleaseEngine() override;
+    bool IsAvailable() override;
+    void SetStop(bool value) override;
+
+    TDFUnRar *engine() const { return m_engine.get(); }
+
+private:
+    void list();
+    void extract();
+    void test();
+    void preparePassword();
+
+    std::unique_ptr<TDFUnRar> m_engine;
+    bool m_listing = false;
 };
