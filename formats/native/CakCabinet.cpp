@@ -1,6 +1,345 @@
 #include "formats/native/CakCabinet.h"
 
-bool TCakCabinet::CanDo(OperationType)
+#include "engine/CakDir2.h"
+#include "engine/MessageCodes.h"
+#include "engine/Utilities.h"
+#include "platform/Prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+constexpr int MsgProcessedOk = 2001;    // "Processing %s Correctly"
+constexpr int MsgProcessedError = 2999; // "Processing %s with Error"
+
+QString processedText(const QString &name)
 {
-    return false;
+    return QStringLiteral("Processing %1 Correctly").arg(name);
+}
+
+// Stored names separate folders with "\"; entries and paths here use "/".
+QString storedToPath(const QString &stored)
+{
+    return SlashToBackslash(stored);
+}
+
+// Every folder of relativeFolder ("a/b/") below root, deepest first: "a/b/", "a/".
+QStringList foldersDeepestFirst(const QStringList &relativeFolders)
+{
+    QStringList all;
+    for (QString folder : relativeFolders) {
+        folder = RemoveTrailingSlash(folder);
+        while (!folder.isEmpty()) {
+            if (!all.contains(folder))
+                all << folder;
+            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+            folder = slash < 0 ? QString() : folder.left(slash);
+        }
+    }
+    std::sort(all.begin(), all.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return all;
+}
+
+} // namespace
+
+TCakCabinet::~TCakCabinet() = default;
+
+bool TCakCabinet::CanDo(OperationType op)
+{
+    return op <= _OpDelete && IsAvailable();
+}
+
+bool TCakCabinet::IsAvailable()
+{
+    return true;
+}
+
+void TCakCabinet::PrepareEngine()
+{
+    if (!m_fileHandler)
+        m_fileHandler = std::make_unique<TStreamCabinetFileHandler>();
+    if (!m_writer) {
+        m_writer = std::make_unique<TCabinetWriter>();
+        m_writer->FileHandler = m_fileHandler.get();
+        m_writer->OnFilePlacedEvent = [this](void *, Cabinet::CCAB &, const QString &name,
+                                             long long length, bool,
+                                             bool &abort) { filePlaced(name, length, abort); };
+    }
+    if (!m_reader) {
+        m_reader = std::make_unique<TCabinetReader>();
+        m_reader->FileHandler = m_fileHandler.get();
+        m_reader->OnCopyFile = [this](void *, const QString &name, quint32 size, quint16, quint16,
+                                      quint16, TFileCopyAction &action,
+                                      Cabinet::FileHandle &handle) {
+            copyFile(name, size, action, handle);
+        };
+        m_reader->OnCloseCopiedFile =
+            [this](void *, const QString &name, Cabinet::FileHandle handle, quint16, quint16,
+                   quint16, int, bool, bool &abort) { closeCopiedFile(name, handle, abort); };
+        m_reader->OnNextCabinet = [this](void *, const QString &name, const QString &disk,
+                                         QString &path, Cabinet::FDIERROR why, bool &abort) {
+            nextCabinet(name, disk, path, why, abort);
+        };
+    }
+    m_mode = Mode::Listing;
+    SetStop(false);
+}
+
+void TCakCabinet::ReleaseEngine()
+{
+    // The reader and writer go first: they hold the layer contexts; the handler closes the
+    // files still open.
+    m_writer.reset();
+    m_reader.reset();
+    m_fileHandler.reset();
+}
+
+void TCakCabinet::Process(OperationType op)
+{
+    TCakArchiver::Process(op);
+    switch (op) {
+    case _OpList:
+        listContents();
+        break;
+    case _OpExtract:
+        extractSelected();
+        break;
+    case _OpTest:
+        testAll();
+        break;
+    case _OpAdd:
+        createCabinet();
+        break;
+    default:
+        break; // _OpAny and _OpDelete do nothing
+    }
+}
+
+// --- Listing --------------------------------------------------------------------------------
+
+void TCakCabinet::listContents()
+{
+    TCakDir2 *dir = Dir();
+    m_mode = Mode::Listing;
+    dir->Items.clear();
+    dir->FolderSizes.clear();
+    m_reader->Copy(dir->ArchiveName(), TempRoot(), 2);
+}
+
+// --- Extraction and test --------------------------------------------------------------------
+
+bool TCakCabinet::takesPart(const ContentType &entry) const
+{
+    return Dir()->ExtractOptions.ExtractAll || entry.Selected;
+}
+
+void TCakCabinet::makeEntryFolders(const QString &tempFolder, bool all)
+{
+    for (const ContentType &entry : Dir()->Items) {
+        if ((all || takesPart(entry)) && !entry.Path.isEmpty())
+            if (const std::optional<QString> folder = SafeTargetPath(tempFolder, entry.Path))
+                ForceFolder(*folder);
+    }
+}
+
+void TCakCabinet::extractSelected()
+{
+    TCakDir2 *dir = Dir();
+    m_mode = Mode::Extracting;
+    if (!dir->ExtractOptions.ExtractAll &&
+        std::none_of(dir->Items.cbegin(), dir->Items.cend(),
+                     [](const ContentType &entry) { return entry.Selected; }))
+        return;
+
+    m_tempFolder = dir->NewTempFolder();
+    dir->CurrentFileSize = 0;
+    try {
+        makeEntryFolders(m_tempFolder, false);
+        m_reader->Copy(dir->ArchiveName(), m_tempFolder, 0);
+        ReleaseEngine();
+    } catch (...) {
+        // A failed copy leaves nothing of itself behind.
+        ReleaseEngine();
+        QDir(m_tempFolder).removeRecursively();
+        throw;
+    }
+
+    const ExtractOptionsType &options = dir->ExtractOptions;
+    QStringList folders;
+    for (const ContentType &entry : dir->Items) {
+        if (!takesPart(entry))
+            continue;
+        folders << entry.Path;
+        const std::optional<QString> extracted =
+            SafeTargetPath(m_tempFolder, entry.Path + entry.FileName);
+        if (!extracted || !QFileInfo(*extracted).isFile())
+            continue;
+        const QString relative =
+            options.UseFolderNames ? entry.Path + entry.FileName : entry.FileName;
+        const std::optional<QString> target = SafeTargetPath(options.ExtractTo, relative);
+        if (!target)
+            continue;
+        if (options.UseFolderNames && !entry.Path.isEmpty())
+            ForceFolder(ExtractFilePath(*target));
+        // A move onto an existing file fails and leaves the file in the temporary folder.
+        QFile::rename(*extracted, *target);
+    }
+    for (const QString &folder : foldersDeepestFirst(folders))
+        QDir(m_tempFolder).rmdir(folder);
+    QDir().rmdir(m_tempFolder);
+}
+
+void TCakCabinet::testAll()
+{
+    TCakDir2 *dir = Dir();
+    dir->SelectAll();
+    m_mode = Mode::Extracting;
+    m_tempFolder = dir->NewTempFolder();
+    ForceFolder(m_tempFolder);
+    dir->CurrentFileSize = 0;
+    try {
+        makeEntryFolders(m_tempFolder, true);
+        m_reader->Copy(dir->ArchiveName(), m_tempFolder, 0);
+        ReleaseEngine();
+    } catch (...) {
+        ReleaseEngine();
+        QDir(m_tempFolder).removeRecursively();
+        throw;
+    }
+    if (dir->OnCMessage) {
+        for (const ContentType &entry : dir->Items) {
+            const QString name = entry.Path + entry.FileName;
+            const std::optional<QString> extracted = SafeTargetPath(m_tempFolder, name);
+            if (extracted && QFileInfo(*extracted).isFile())
+                dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(name));
+            else
+                dir->sendMessage(nullptr, 0, MsgProcessedError, MtError,
+                                 QStringLiteral("Processing %1 with Error").arg(name));
+        }
+    }
+    QDir(m_tempFolder).removeRecursively();
+}
+
+void TCakCabinet::copyFile(const QString &fileName, quint32 size, TFileCopyAction &action,
+                           Cabinet::FileHandle &handle)
+{
+    TCakDir2 *dir = Dir();
+    const QString stored = storedToPath(fileName);
+    if (m_mode == Mode::Listing) {
+        dir->AddListedEntry(dir->ArchiveName(), ExtractFilePath(stored), ExtractFileName(stored),
+                            size, size, false, Now(), QStringLiteral("FFFFFF"));
+        action = fcaExtract; // with no handle: the file is skipped, nothing is written
+        handle = 0;
+        return;
+    }
+    action = fcaSkip;
+    const int index = dir->IndexOfEntry(stored);
+    if (index < 0 || !takesPart(dir->Items.at(index)))
+        return;
+    if (!SafeTargetPath(m_tempFolder, stored)) {
+        dir->sendMessage(nullptr, 0, MsgCannotCreate, MtError,
+                         QStringLiteral("Cannot Create %1: it would be written outside the "
+                                        "target folder")
+                             .arg(stored));
+        return;
+    }
+    dir->CurrentFileSize += size;
+    dir->RelayProgress(nullptr, stored, size, size);
+    action = fcaDefaultExtract;
+}
+
+void TCakCabinet::closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle, bool &abort)
+{
+    TCakDir2 *dir = Dir();
+    // Closed at once rather than when the engine is released: a large cabinet would otherwise
+    // hold one descriptor per file.
+    int error = 0;
+    m_fileHandler->Close(handle, error);
+    const QString stored = storedToPath(fileName);
+    dir->RelayProgress(m_reader.get(), stored, 0, 0);
+    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(stored));
+    abort = Stop();
+}
+
+void TCakCabinet::nextCabinet(const QString &name, const QString &disk, QString &cabinetPath,
+                              Cabinet::FDIERROR why, bool &abort)
+{
+    // The set's next member beside the current one is taken without asking.
+    if (why == Cabinet::FDIERROR_NONE && QFileInfo(AppendSlash(cabinetPath) + name).isFile())
+        return;
+    const std::optional<QString> picked =
+        Prompts::current().openFile(QStringLiteral("Please locate %1 (%2)").arg(name, disk),
+                                    cabinetPath, QStringLiteral("Cabinet (*.cab)"));
+    if (!picked) {
+        abort = true;
+        return;
+    }
+    cabinetPath = ExtractFilePath(QFileInfo(*picked).absoluteFilePath());
+}
+
+// --- Creation -----------------------------------------------------------------------------
+
+void TCakCabinet::createCabinet()
+{
+    TCakDir2 *dir = Dir();
+    AddOptionsType &options = dir->AddOptions;
+    if (dir->Count() > 0 &&
+        Prompts::current().messageBox(Prompts::mainCaption(),
+                                      QStringLiteral("Are you sure? Origional Cab content will be "
+                                                     "removed!"),
+                                      Prompts::Icon::Warning,
+                                      {Prompts::Button::Yes, Prompts::Button::No}) !=
+            Prompts::Button::Yes)
+        return;
+
+    QStringList files;
+    for (const QString &spec : options.Files)
+        files << ExpandFileList(spec, options.Recurse);
+    files.removeIf([&options](const QString &file) {
+        return options.Exclude.contains(file, Qt::CaseInsensitive);
+    });
+    options.Files = files;
+
+    m_writer->Open(dir->ArchiveName(), QStringLiteral("Disk"), 60, 0, 900000);
+    bool substitutionReported = false;
+    for (const QString &file : files) {
+        QString stored = ExtractFileName(options.DosNames ? ShortNameOf(file) : file);
+        if (options.StoreFolderNames)
+            stored = RemoveDrive(ExtractFilePath(file)) + stored;
+        // Folders inside a cabinet are separated by "\".
+        stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+
+        const int level = options.CompressionLevel;
+        Cabinet::TCOMP code;
+        if (level == 0)
+            code = Cabinet::tcompTYPE_NONE;
+        else if (level <= 2)
+            code = Cabinet::tcompTYPE_MSZIP;
+        else if (level <= 9)
+            code = Cabinet::lzxCompression(level + 12);
+        else
+            continue;
+        if (!substitutionReported &&
+            Cabinet::writtenCompression(code) != Cabinet::compressionType(code)) {
+            substitutionReported = true;
+            dir->sendMessage(nullptr, 0, MsgOther, MtInformation,
+                             QStringLiteral("LZX compression is not available: MSZIP used"));
+        }
+        m_writer->AddFile(file, stored, code, false);
+    }
+    m_writer->FlushCabinet(true);
+    m_writer->Close();
+}
+
+void TCakCabinet::filePlaced(const QString &fileName, long long length, bool &abort)
+{
+    TCakDir2 *dir = Dir();
+    dir->CurrentFileSize += length;
+    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(fileName));
+    dir->RelayProgress(nullptr, fileName, length, length);
+    abort = Stop();
 }
