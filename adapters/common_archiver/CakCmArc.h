@@ -1,13 +1,59 @@
 #pragma once
-// TCakCmArc: the common-archiver family of modules.
-// Not built yet: it refuses every operation code, so the registry passes its files to the
-// "Unknown Archive" row.
+// TCakCmArc: the adapter of the kinds served by the common-archiver modules (LHA, TAR and its
+// compressed forms, 7z, and the rows whose members come later). It turns the directory's options
+// and selection into one TArchiveFile operation, lists through the modules' find functions,
+// relays progress and reports module results as messages.
 
+#include "adapters/common_archiver/ArchiveFile.h"
 #include "engine/CakArchiver.h"
+
+#include <QSet>
+#include <memory>
 
 class TCakCmArc : public TCakArchiver
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    explicit TCakCmArc(TCakDir2 *owner);
+    ~TCakCmArc() override;
+
+    void SetDirectory(TCakDir2 *dir) override;
+    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
+    void PrepareEngine() override;
+    void ReleaseEngine() override;
+    bool IsAvailable() override;
+    void SetStop(bool value) override;
+
+    // The member used for adding, by the archive's extension.
+    static TArchiverType ArchiverTypeFromExtension(const QString &archiveName);
+    // The message for a module result: (CErrCode, ErrCode, Msgtype, text).
+    struct ResultMessage
+    {
+        int CErrCode;
+        int ErrCode;
+        MessageType Msgtype;
+        const char *Message;
+    };
+    static ResultMessage ResultMessageFor(int result);
+    // The longest leading run of a and b ending in "/" (case-sensitive); empty when none.
+    static QString CommonFolderPrefix(const QString &a, const QString &b);
+    // name written relative to the folder base ("../" for each folder of base not shared).
+    static QString RelativePath(const QString &base, const QString &name);
+
+    CommonArchiver::TArchiveFile *ArchiveFile() const { return m_archiveFile.get(); }
+
+private:
+    void List();
+    void ExtractEntries();
+    void AddFiles();
+    void DeleteEntries();
+    void MakeSelfExtractor();
+    void ReportResult(int result);
+    void Progress(int state, const ExtractingInfoEx *info, bool &abort);
+
+    TCakDir2 *m_directory = nullptr;
+    std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;
+    bool m_stop = false;
+    // Names already reported as progress during the running operation (shared by every row).
+    static std::unique_ptr<QSet<QString>> s_reportedFiles;
 };

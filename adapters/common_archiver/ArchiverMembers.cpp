@@ -1,0 +1,368 @@
+#include "adapters/common_archiver/ArchiverMembers.h"
+
+#include "engine/KestraError.h"
+#include "engine/Utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// --- Modules ----------------------------------------------------------------------------------
+
+ArchiverModule &TLha32::Module()
+{
+    static ArchiverModule module("unlha32.so", "Unlha", "Lha UNLHA32.DLL Exception");
+    return module;
+}
+
+ArchiverModule &TSevenZip32::Module()
+{
+    static ArchiverModule module("7-zip32.so", "SevenZip", "7-ZIP32.DLL Exception");
+    return module;
+}
+
+ArchiverModule &TTar32::Module()
+{
+    static ArchiverModule module("tar32.so", "Tar", "tar/tgz/taz/bz2 tar32.dll");
+    return module;
+}
+
+namespace {
+
+// The members whose modules are not shipped yet; they share the contract and fail to load.
+ArchiverModule &zipModule()
+{
+    static ArchiverModule module("unzip32.so", "UnZip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception");
+    return module;
+}
+ArchiverModule &cabModule()
+{
+    static ArchiverModule module("cab32.so", "Cab", "CAB CAB32.DLL Exception");
+    return module;
+}
+ArchiverModule &rarModule()
+{
+    static ArchiverModule module("unrar32.so", "Unrar", "UNRAR32.DLL");
+    return module;
+}
+ArchiverModule &arjModule()
+{
+    static ArchiverModule module("unarj32j.so", "Unarj", "ARJ UNARJ32J.DLL Exception");
+    return module;
+}
+ArchiverModule &bgaModule()
+{
+    static ArchiverModule module("bga32.so", "Bga", "Bga BGA32.DLL Exception");
+    return module;
+}
+ArchiverModule &gcaModule()
+{
+    static ArchiverModule module("ungca32.so", "UnGCA", "UnGCA UNGCA32.DLL Exception");
+    return module;
+}
+ArchiverModule &belModule()
+{
+    static ArchiverModule module("unbel32.so", "Unbel", "Unbel UNBEL32.DLL Exception");
+    return module;
+}
+ArchiverModule &yz1Module()
+{
+    static ArchiverModule module("yz1.so", "Yz1", "Yz1 LoadDll Exception");
+    return module;
+}
+ArchiverModule &impModule()
+{
+    static ArchiverModule module("unimp32.so", "Unimp", "Imp UnImp32.DLL Exception");
+    return module;
+}
+ArchiverModule &xacRettModule()
+{
+    static ArchiverModule module("xacrett.so", "XacRett", "XACRETT.DLL Exception");
+    return module;
+}
+
+} // namespace
+
+std::unique_ptr<TArchiver> CreateArchiverMember(TArchiverType type)
+{
+    switch (type) {
+    case At7z:
+        return std::make_unique<TSevenZip32>();
+    case AtLha:
+        return std::make_unique<TLha32>();
+    case AtTar:
+        return std::make_unique<TTar32>();
+    case AtTgz:
+        return std::make_unique<TTgz32>();
+    case AtBZ2:
+        return std::make_unique<TBZ232>();
+    case AtZip:
+        return std::make_unique<TPendingMember>(zipModule());
+    case AtCab:
+        return std::make_unique<TPendingMember>(cabModule());
+    case AtRar:
+        return std::make_unique<TPendingMember>(rarModule());
+    case AtBga:
+        return std::make_unique<TPendingMember>(bgaModule());
+    case AtYz1:
+        return std::make_unique<TPendingMember>(yz1Module());
+    case AtGCA:
+        return std::make_unique<TPendingMember>(gcaModule());
+    case AtImp:
+        return std::make_unique<TPendingMember>(impModule());
+    // ARJ and BEL archives are read by the XacRett member.
+    case AtArj:
+    case AtBel:
+    case AtXacRett:
+        return std::make_unique<TPendingMember>(xacRettModule());
+    case AtNone:
+    case AtAutoDetect:
+        break;
+    }
+    return nullptr;
+}
+
+void FreeAllDLLs()
+{
+    for (ArchiverModule *module :
+         {&TSevenZip32::Module(), &TLha32::Module(), &zipModule(), &cabModule(), &TTar32::Module(),
+          &rarModule(), &arjModule(), &bgaModule(), &gcaModule(), &yz1Module(), &belModule(),
+          &impModule(), &xacRettModule()})
+        module->free();
+}
+
+int TPendingMember::UnpackFiles(const ArchiverCall &)
+{
+    LoadDLL();
+    throw EArchiver(QStringLiteral("UnpackFiles Exception"));
+}
+
+// --- LHA --------------------------------------------------------------------------------------
+
+int TLha32::run(const QString &command, const ArchiverCall &call, bool withFolder, bool withFiles)
+{
+    const TArchiverOptions &o = *call.Options;
+    TCmdOpt cmd;
+    cmd.Add(QStringLiteral("-+"));
+    if ((command == QLatin1String("x") && o.Jse != -1) || o.Jso != -1)
+        throw EArchiver(QStringLiteral("Assertion failed: ") +
+                        (o.Jso != -1 ? QStringLiteral("jso") : QStringLiteral("jse")));
+    cmd.AddInt(QStringLiteral("a"), 1);
+    const std::pair<const char *, qint8> first[] = {
+        {"c", o.C}, {"e", o.E}, {"f", o.F}, {"h", o.H},
+        {"i", o.I}, {"l", o.L}, {"m", o.M}, {"n", OwnerWindow ? qint8(1) : o.N},
+        {"o", o.O}, {"p", o.P}, {"r", o.R}, {"s", o.S},
+        {"t", o.T}, {"u", o.U}};
+    for (const auto &[name, value] : first)
+        cmd.AddInt(QLatin1String(name), value);
+    cmd.AddDir(QStringLiteral("w"), o.W);
+    const std::pair<const char *, qint8> second[] = {
+        {"x", o.X},   {"y", o.Y},   {"z", o.Z},   {"jc", o.Jc}, {"jd", o.Jd}, {"je", o.Je},
+        {"jf", o.Jf}, {"jh", o.Jh}, {"ji", o.Ji}, {"jm", o.Jm}, {"jn", o.Jn}};
+    for (const auto &[name, value] : second)
+        cmd.AddInt(QLatin1String(name), value);
+    cmd.AddStr(QStringLiteral("jo"), o.Jo);
+    cmd.AddStr(QStringLiteral("job"), o.Job);
+    const std::pair<const char *, qint8> third[] = {
+        {"jp", o.Jp},   {"jr", o.Jr},   {"jsb", o.Jsb}, {"jsc", o.Jsc}, {"jsd", o.Jsd},
+        {"jse", o.Jse}, {"jsf", o.Jsf}, {"jsl", o.Jsl}, {"jso", o.Jso}, {"jss", o.Jss},
+        {"jst", o.Jst}, {"jsv", o.Jsv}, {"jsz", o.Jsz}, {"jw", o.Jw}};
+    for (const auto &[name, value] : third)
+        cmd.AddInt(QLatin1String(name), value);
+    cmd.AddFiles(QStringLiteral("jx"), o.Jx);
+    const std::pair<const char *, qint8> fourth[] = {
+        {"jyc", o.Jyc}, {"jyd", o.Jyd}, {"jyk", o.Jyk}, {"jyn", o.Jyn}, {"jyo", o.Jyo}};
+    for (const auto &[name, value] : fourth)
+        cmd.AddInt(QLatin1String(name), value);
+    cmd.AddStr(QStringLiteral("jz"), o.Jz);
+    const std::pair<const char *, qint8> fifth[] = {{"ga", o.Ga}, {"gd", o.Gd}, {"ge", o.Ge},
+                                                    {"gf", o.Gf}, {"gj", o.Gj}, {"gm", o.Gm},
+                                                    {"gn", o.Gn}, {"go", o.Go}, {"gp", o.Gp}};
+    for (const auto &[name, value] : fifth)
+        cmd.AddInt(QLatin1String(name), value);
+    cmd.AddStr(QStringLiteral("gr"), o.Gr);
+    cmd.AddInt(QStringLiteral("gs"), o.Gs);
+    cmd.AddInt(QStringLiteral("gu"), o.Gu);
+    cmd.AddInt(QStringLiteral("gw"), o.Gw);
+    cmd.Add(o.UserOptions);
+    addArchiveAndFolder(cmd, call.ArchiveName, withFolder ? call.Folder : QString());
+    if (withFiles)
+        addFileList(cmd, call);
+    return runCommand(command, cmd, call);
+}
+
+int TLha32::UnpackFiles(const ArchiverCall &call)
+{
+    return run(QStringLiteral("x"), call, true, true);
+}
+
+int TLha32::PackFiles(const ArchiverCall &call)
+{
+    return run(QStringLiteral("u"), call, true, true);
+}
+
+int TLha32::RemoveItems(const ArchiverCall &call)
+{
+    return run(QStringLiteral("d"), call, false, true);
+}
+
+int TLha32::UpdateArchive(const ArchiverCall &call)
+{
+    return run(QStringLiteral("f"), call, true, true);
+}
+
+int TLha32::MakeSfx(const ArchiverCall &call)
+{
+    return run(QStringLiteral("s"), call, true, false);
+}
+
+// --- 7z ---------------------------------------------------------------------------------------
+
+int TSevenZip32::UnpackFiles(const ArchiverCall &call)
+{
+    const TArchiverOptions &o = *call.Options;
+    TCmdOpt cmd;
+    // There are no short names here, so the archive and the folder are quoted instead.
+    cmd.AddStr(QString(), call.ArchiveName);
+    QString folder = call.Folder;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    cmd.AddStr(QStringLiteral("o"), folder);
+    cmd.Add(o.UserOptions);
+    addFileList(cmd, call);
+    return runCommand(o.X == 1 ? QStringLiteral("x") : QStringLiteral("e"), cmd, call);
+}
+
+int TSevenZip32::PackFiles(const ArchiverCall &call)
+{
+    const TArchiverOptions &o = *call.Options;
+    TCmdOpt cmd;
+    cmd.Add(QStringLiteral("-t7z"));
+    cmd.Add(QStringLiteral("-ms=off"));
+    switch (o.SevenMethod) {
+    case 0:
+        cmd.Add(QStringLiteral("-m0=PPMD -m0o=7"));
+        break;
+    case 1:
+        cmd.Add(QStringLiteral("-m0=LZMA -mx"));
+        break;
+    case 2:
+        cmd.Add(QStringLiteral("-m0=BCJ2 -m1=LZMA -m2=LZMA -m3=LZMA -mb0:1 -mb0s1:2 -mb0s2:3 -mx"));
+        break;
+    default:
+        break;
+    }
+    cmd.AddStr(QString(), call.ArchiveName);
+    cmd.Add(o.UserOptions);
+    addFileList(cmd, call);
+    const QString extension = QFileInfo(call.ArchiveName).suffix().toLower();
+    if (extension != QLatin1String("7z") && extension != QLatin1String("7zip")) {
+        CommandLine = QStringLiteral("a") + cmd.Text;
+        return ARCHIVER_METHOD;
+    }
+    // The module runs its packer in the current folder, where the relative names start.
+    const QString previous = QDir::currentPath();
+    if (!call.Folder.isEmpty())
+        QDir::setCurrent(call.Folder);
+    int result;
+    try {
+        result = runCommand(QStringLiteral("a"), cmd, call);
+    } catch (...) {
+        QDir::setCurrent(previous);
+        throw;
+    }
+    QDir::setCurrent(previous);
+    return result;
+}
+
+int TSevenZip32::RemoveItems(const ArchiverCall &call)
+{
+    TCmdOpt cmd;
+    cmd.AddStr(QString(), call.ArchiveName);
+    cmd.Add(call.Options->UserOptions);
+    addFileList(cmd, call);
+    return runCommand(QStringLiteral("d"), cmd, call);
+}
+
+int TSevenZip32::UpdateArchive(const ArchiverCall &call)
+{
+    // The builder adds nothing for this command: the module receives an empty command line.
+    return runCommand(QString(), TCmdOpt(), call);
+}
+
+int TSevenZip32::MakeSfx(const ArchiverCall &call)
+{
+    return runCommand(QString(), TCmdOpt(), call);
+}
+
+// --- TAR group --------------------------------------------------------------------------------
+
+int TTar32::run(const QString &command, const ArchiverCall &call)
+{
+    const TArchiverOptions &o = *call.Options;
+    TCmdOpt cmd;
+    cmd.QuoteSeparately = true;
+    cmd.AddSwitch(QStringLiteral("AH"), o.A > 0);
+    cmd.AddSwitch(QStringLiteral("I"), o.A == 0);
+    cmd.AddSwitch(QStringLiteral("-display-dialog=0"), !OwnerWindow && o.N > 0);
+    cmd.AddSwitch(QStringLiteral("g"), o.O > 0);
+    cmd.AddInt(QStringLiteral("-check-all-path="), o.P);
+    cmd.AddInt(QStringLiteral("-use-directory="), o.X);
+    addCompression(cmd, o);
+    cmd.Add(o.UserOptions);
+    cmd.AddStr(QStringLiteral("f"), call.ArchiveName);
+    cmd.AddDir(QStringLiteral("o"), call.Folder);
+    addFileList(cmd, call);
+    return runCommand(command, cmd, call);
+}
+
+int TTar32::UnpackFiles(const ArchiverCall &call)
+{
+    return run(QStringLiteral("x"), call);
+}
+
+int TTar32::PackFiles(const ArchiverCall &call)
+{
+    return run(QStringLiteral("c"), call);
+}
+
+int TTar32::MakeSfx(const ArchiverCall &call)
+{
+    // The stub is looked up in the program folder; the output is the archive with ".EXE".
+    const QString stub = ProgramFolder() + QStringLiteral("kmtarsef.exe");
+    if (!QFileInfo::exists(stub))
+        throw EArchiver(QStringLiteral("tar/tgz kmtarsef.exe Exception"));
+    QString output = QFileInfo(call.ArchiveName).completeBaseName() + QStringLiteral(".EXE");
+    output = call.Folder.isEmpty() ? QFileInfo(call.ArchiveName).path() + QLatin1Char('/') + output
+                                   : AppendSlash(call.Folder) + output;
+    ConcatFiles(stub, call.ArchiveName, QString(), output);
+    return 0;
+}
+
+int TTar32::GetArchiveType(const QString &fileName)
+{
+    try {
+        ArchiverModule &module = Module();
+        module.load();
+        auto getType = reinterpret_cast<TarGetArchiveTypeFunction>(module.proc("GetArchiveType"));
+        return getType(QFileInfo(fileName).absoluteFilePath().toUtf8().constData());
+    } catch (const KestraError &) {
+        return 0;
+    }
+}
+
+void TTgz32::addCompression(TCmdOpt &cmd, const TArchiverOptions &options) const
+{
+    cmd.Add(options.Jm > 0 ? QStringLiteral("-z") + QString::number(options.Jm)
+                           : QStringLiteral("-z"));
+}
+
+void TBZ232::addCompression(TCmdOpt &cmd, const TArchiverOptions &options) const
+{
+    cmd.Add(options.Jm > 0 ? QStringLiteral("-B") + QString::number(options.Jm)
+                           : QStringLiteral("-B"));
+}
+
+int TBZ232::MakeSfx(const ArchiverCall &)
+{
+    throw EArchiver(QStringLiteral("BZ2 Exception"));
+}

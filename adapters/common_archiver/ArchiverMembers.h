@@ -1,0 +1,91 @@
+#pragma once
+// The members of the common-archiver family built so far: LHA (unlha32.so), 7z (7-zip32.so) and
+// the TAR group (tar32.so). Members whose modules are not shipped yet exist as TPendingMember,
+// which fails with the member's load message like any member whose module is missing.
+
+#include "adapters/common_archiver/Archiver.h"
+
+#include <memory>
+
+class TLha32 : public TModuleArchiver
+{
+public:
+    int UnpackFiles(const ArchiverCall &call) override;
+    int PackFiles(const ArchiverCall &call) override;
+    int RemoveItems(const ArchiverCall &call) override;
+    int UpdateArchive(const ArchiverCall &call) override;
+    int MakeSfx(const ArchiverCall &call) override;
+    static ArchiverModule &Module();
+
+protected:
+    ArchiverModule &module() const override { return Module(); }
+    int run(const QString &command, const ArchiverCall &call, bool withFolder, bool withFiles);
+};
+
+class TSevenZip32 : public TModuleArchiver
+{
+public:
+    int UnpackFiles(const ArchiverCall &call) override;
+    // Refuses (0x8009) an archive whose extension is not ".7z" or ".7zip": 7z data under any
+    // other extension could not be listed again by the rows that wrote it.
+    int PackFiles(const ArchiverCall &call) override;
+    int RemoveItems(const ArchiverCall &call) override;
+    int UpdateArchive(const ArchiverCall &call) override;
+    int MakeSfx(const ArchiverCall &call) override;
+    static ArchiverModule &Module();
+
+protected:
+    ArchiverModule &module() const override { return Module(); }
+};
+
+class TTar32 : public TModuleArchiver
+{
+public:
+    int UnpackFiles(const ArchiverCall &call) override;
+    int PackFiles(const ArchiverCall &call) override;
+    int MakeSfx(const ArchiverCall &call) override;
+    // tar32's archive type of a file (0 when it is none of its kinds); never throws.
+    static int GetArchiveType(const QString &fileName);
+    static ArchiverModule &Module();
+
+protected:
+    ArchiverModule &module() const override { return Module(); }
+    // The compression switch: none for plain tar.
+    virtual void addCompression(TCmdOpt &, const TArchiverOptions &) const {}
+    int run(const QString &command, const ArchiverCall &call);
+};
+
+class TTgz32 : public TTar32
+{
+protected:
+    void addCompression(TCmdOpt &cmd, const TArchiverOptions &options) const override;
+};
+
+class TBZ232 : public TTar32
+{
+public:
+    int MakeSfx(const ArchiverCall &call) override;
+
+protected:
+    void addCompression(TCmdOpt &cmd, const TArchiverOptions &options) const override;
+};
+
+// A member whose module this build does not ship: every use of it fails with its load message.
+class TPendingMember : public TModuleArchiver
+{
+public:
+    explicit TPendingMember(ArchiverModule &module) : m_module(module) {}
+    int UnpackFiles(const ArchiverCall &) override;
+
+protected:
+    ArchiverModule &module() const override { return m_module; }
+
+private:
+    ArchiverModule &m_module;
+};
+
+// The member class the type map creates for type; null for AtNone and AtAutoDetect.
+std::unique_ptr<TArchiver> CreateArchiverMember(TArchiverType type);
+
+// FreeAllDLLs: unloads every module of the family, in the family's order.
+void FreeAllDLLs();
