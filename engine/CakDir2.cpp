@@ -339,30 +339,47 @@ void TCakDir2::ClearEntry(ContentType &entry)
 void TCakDir2::invalidateEntryIndex()
 {
     m_indexedCount = -1;
+    m_nameIndexedCount = -1;
 }
 
+// Both indexes follow appends by themselves: entries past the covered count are added.
 void TCakDir2::updateEntryIndex() const
 {
     if (m_indexedCount < 0 || m_indexedCount > Items.size()) {
         m_entryIndex.clear();
-        m_nameIndex.clear();
         m_indexedCount = 0;
     }
     for (qsizetype i = m_indexedCount; i < Items.size(); ++i) {
         const ContentType &entry = Items.at(i);
         m_entryIndex.insert(EntryKey(entry.Path, entry.FileName), int(i));
-        m_nameIndex.insert(entry.FileName, int(i));
     }
     m_indexedCount = Items.size();
 }
 
-int TCakDir2::FindEntry(const QString &fullName, bool matchFolder) const
+void TCakDir2::updateNameIndex() const
+{
+    if (m_nameIndexedCount < 0 || m_nameIndexedCount > Items.size()) {
+        m_nameIndex.clear();
+        m_nameIndexedCount = 0;
+    }
+    for (qsizetype i = m_nameIndexedCount; i < Items.size(); ++i)
+        m_nameIndex.insert(Items.at(i).FileName, int(i));
+    m_nameIndexedCount = Items.size();
+}
+
+int TCakDir2::lookupEntry(const QString &path, const QString &name) const
 {
     updateEntryIndex();
+    return m_entryIndex.value(EntryKey(path, name), -1);
+}
+
+int TCakDir2::FindEntry(const QString &fullName, bool matchFolder) const
+{
     const QString name = ExtractFileName(fullName);
-    if (!matchFolder)
-        return m_nameIndex.value(name, -1);
-    return m_entryIndex.value(EntryKey(ExtractFilePath(fullName), name), -1);
+    if (matchFolder)
+        return lookupEntry(ExtractFilePath(fullName), name);
+    updateNameIndex();
+    return m_nameIndex.value(name, -1);
 }
 
 int TCakDir2::IndexOfEntry(const QString &fullName) const
@@ -375,7 +392,9 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
                         TDateTime time, const QString &crc)
 {
     const QString path = AppendSlash(folder);
-    const int existing = IndexOfEntry(path + name);
+    // The same look-up as IndexOfEntry(path + name), without building and splitting the text.
+    const int existing = name.contains(QLatin1Char('/')) ? IndexOfEntry(path + name)
+                                                          : lookupEntry(path, name);
     if (existing >= 0) {
         // A format that lists an entry in pieces: sum them; the ratio stays the first piece's.
         ContentType &entry = Items[existing];
@@ -412,7 +431,6 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
     Items.append(std::move(entry));
     m_entryIndex.insert(EntryKey(Items.constLast().Path, Items.constLast().FileName),
                         int(Items.size() - 1));
-    m_nameIndex.insert(Items.constLast().FileName, int(Items.size() - 1));
     m_indexedCount = Items.size();
 }
 
@@ -427,11 +445,26 @@ void TCakDir2::AddListedEntry(const QString &archive, const QString &folder, con
 
 int TCakDir2::GetIconIndex(const QString &fileName)
 {
-    const QString key = fileName == DirectoryKey ? DirectoryKey : extensionOf(fileName);
+    // Fast path: the key exactly as met before, looked up without making a copy.
+    QStringView keyView;
+    if (fileName != DirectoryKey) {
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && dot > fileName.lastIndexOf(QLatin1Char('/')))
+            keyView = QStringView(fileName).mid(dot);
+    } else {
+        keyView = fileName;
+    }
+    const auto exact = m_iconIndexExact.find(keyView);
+    if (exact != m_iconIndexExact.end())
+        return exact->second;
+
+    const QString key = keyView.toString();
     const QString upper = key.toUpper();
     const auto found = m_iconIndex.constFind(upper);
-    if (found != m_iconIndex.cend())
+    if (found != m_iconIndex.cend()) {
+        m_iconIndexExact.emplace(key, found.value());
         return found.value();
+    }
 
     ShellInfo &shell = ShellInfo::current();
     const int index = int(IconKeys.size());
@@ -439,6 +472,7 @@ int TCakDir2::GetIconIndex(const QString &fileName)
     TypeNames << shell.typeName(key).left(80);
     IconNames << shell.iconName(key);
     m_iconIndex.insert(upper, index);
+    m_iconIndexExact.emplace(key, index);
     return index;
 }
 

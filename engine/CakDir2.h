@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 enum SortByType : quint8 {
     _FName = 0,
@@ -176,12 +177,28 @@ private:
     void clearCache();
     void buildTopFolders();
     void updateEntryIndex() const;
+    void updateNameIndex() const;
+    int lookupEntry(const QString &path, const QString &name) const;
+
+    // Hashing of QString keys that can be looked up by QStringView without a copy.
+    struct ViewHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    struct ViewEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
 
     QString m_archiveName;
     // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
     mutable QHash<EntryKey, int> m_entryIndex;
-    mutable QHash<QString, int> m_nameIndex;
     mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
-    QHash<QString, int> m_iconIndex;       // upper-cased key -> icon index
+    mutable QHash<QString, int> m_nameIndex; // built only when names alone are looked up
+    mutable qsizetype m_nameIndexedCount = -1;
+    QHash<QString, int> m_iconIndex; // upper-cased key -> icon index
+    std::unordered_map<QString, int, ViewHash, ViewEqual> m_iconIndexExact; // key as met
 };

@@ -5,12 +5,16 @@
 // The partitions are kept on an explicit work list, so no input can exhaust the call stack, and
 // a range that keeps partitioning badly (organ-pipe shapes against the middle pivot) is finished
 // by a merge sort, so no input takes quadratic time.
+//
+// Texts are turned into ranks first, so that the partitions compare small records that travel
+// with the entries' indexes, not strings scattered over memory.
 
 #include "engine/CakDir2.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -25,110 +29,220 @@ QString foldAscii(const QString &text)
     return folded;
 }
 
+// One text to be ordered: its characters and the id it was given.
+struct TextKey
+{
+    const char16_t *chars;
+    int length;
+    int id;
+};
+
+inline int charAt(const TextKey &key, int depth)
+{
+    return depth < key.length ? key.chars[depth] : -1;
+}
+
+bool textLess(const TextKey &a, const TextKey &b, int depth)
+{
+    const int common = std::min(a.length, b.length);
+    for (int i = depth; i < common; ++i)
+        if (a.chars[i] != b.chars[i])
+            return a.chars[i] < b.chars[i];
+    return a.length < b.length;
+}
+
+// Orders texts by their UTF-16 code units: a three-way radix quicksort, which looks at each
+// character of a shared prefix once instead of once per comparison (file names share long
+// prefixes). The work list replaces recursion, so long names cannot exhaust the stack.
+void sortTexts(std::vector<TextKey> &keys)
+{
+    struct Range
+    {
+        int first, count, depth;
+    };
+    std::vector<Range> work{{0, int(keys.size()), 0}};
+    while (!work.empty()) {
+        const auto [first, count, depth] = work.back();
+        work.pop_back();
+        TextKey *a = keys.data() + first;
+        if (count < 16) {
+            std::sort(a, a + count,
+                      [depth](const TextKey &x, const TextKey &y) { return textLess(x, y, depth); });
+            continue;
+        }
+        // Median of three characters as the pivot.
+        int p0 = charAt(a[0], depth), p1 = charAt(a[count / 2], depth),
+            p2 = charAt(a[count - 1], depth);
+        const int pivot = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
+        int lt = 0, i = 0, gt = count;
+        while (i < gt) {
+            const int c = charAt(a[i], depth);
+            if (c < pivot)
+                std::swap(a[lt++], a[i++]);
+            else if (c > pivot)
+                std::swap(a[i], a[--gt]);
+            else
+                ++i;
+        }
+        work.push_back({first, lt, depth});
+        work.push_back({first + gt, count - gt, depth});
+        if (pivot >= 0) // texts that have ended are all equal
+            work.push_back({first + lt, gt - lt, depth + 1});
+    }
+}
+
+enum class Repeats { Few, Many };
+
+// For every entry, the rank of one of its texts in the case-ignoring order; texts equal in that
+// order share a rank. Texts that repeat a lot (folders, type names, archive names) are folded
+// and ordered once per distinct text; mostly distinct ones (file names) skip that bookkeeping.
+template <class Field>
+std::vector<int> rankTexts(const ContentArray &items, Field field, Repeats repeats)
+{
+    std::vector<QString> texts;
+    std::vector<int> ranks(items.size());
+    if (repeats == Repeats::Many) {
+        QHash<QString, int> distinct;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString &text = field(items.at(i));
+            auto found = distinct.constFind(text);
+            if (found == distinct.cend()) {
+                found = distinct.insert(text, int(texts.size()));
+                texts.push_back(foldAscii(text));
+            }
+            ranks[i] = found.value();
+        }
+    } else {
+        texts.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            texts.push_back(foldAscii(field(items.at(i))));
+            ranks[i] = int(i);
+        }
+    }
+
+    std::vector<TextKey> keys;
+    keys.reserve(texts.size());
+    for (size_t id = 0; id < texts.size(); ++id)
+        keys.push_back({reinterpret_cast<const char16_t *>(texts[id].utf16()),
+                        int(texts[id].size()), int(id)});
+    sortTexts(keys);
+    std::vector<int> rankOfText(texts.size());
+    int rank = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (k > 0 && texts[keys[k].id] != texts[keys[k - 1].id])
+            ++rank;
+        rankOfText[keys[k].id] = rank;
+    }
+    for (int &r : ranks)
+        r = rankOfText[r];
+    return ranks;
+}
+
+// What the comparisons read of one entry.
+struct SortItem
+{
+    qint64 number; // size, packed size, ratio, or the rank of the key's text
+    double time;
+    int name;  // rank of the file name
+    int path;  // rank of the folder path
+    int index; // position in Items
+};
+
 template <class T>
 int sign(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Per-entry sort keys computed once, so that comparisons do no allocation.
-struct SortKeys
-{
-    std::vector<QString> text; // the key's text (text keys only)
-    std::vector<QString> name;
-    std::vector<QString> path;
-};
-
-class EntryComparer
+class ItemComparer
 {
 public:
-    EntryComparer(const ContentArray &items, SortByType key, bool ascending)
-        : m_items(items), m_key(key), m_ascending(ascending)
+    ItemComparer(SortByType key, bool ascending) : m_byTime(key == _FTime), m_ascending(ascending)
     {
-        const qsizetype n = items.size();
-        m_keys.name.reserve(n);
-        m_keys.path.reserve(n);
-        QHash<QString, QString> foldedPaths; // folders repeat: fold each once
-        for (const ContentType &entry : items) {
-            m_keys.name.push_back(foldAscii(entry.FileName));
-            auto found = foldedPaths.constFind(entry.Path);
-            if (found == foldedPaths.cend())
-                found = foldedPaths.insert(entry.Path, foldAscii(entry.Path));
-            m_keys.path.push_back(found.value());
-        }
-        if (key == _FType || key == _FCRC || key == _FArchive) {
-            m_keys.text.reserve(n);
-            for (const ContentType &entry : items)
-                m_keys.text.push_back(foldAscii(textOf(entry)));
-        }
     }
 
-    // > 0 puts e before the pivot, < 0 after it.
-    int compare(int e, int p) const { return compare(e, p, false); }
+    // > 0 puts e before the pivot p, < 0 after it.
+    int compare(const SortItem &e, const SortItem &p) const { return compare(e, p, false); }
 
     // A strict weak order for the merge-sort fallback: times compare exactly there.
-    bool before(int a, int b) const { return compare(a, b, true) > 0; }
+    bool before(const SortItem &a, const SortItem &b) const { return compare(a, b, true) > 0; }
 
 private:
-    int compare(int e, int p, bool exactTime) const
+    int compare(const SortItem &e, const SortItem &p, bool exactTime) const
     {
-        int c = keyCompare(e, p, exactTime);
+        int c;
+        if (!m_byTime)
+            c = sign(e.number, p.number);
+        else if (exactTime)
+            c = sign(e.time, p.time);
+        else
+            c = sign(std::nearbyint(e.time - p.time), 0.0); // whole days, half to even
         if (c == 0)
-            c = clamp(m_keys.name[e].compare(m_keys.name[p]));
+            c = sign(e.name, p.name);
         if (c == 0)
-            c = clamp(m_keys.path[e].compare(m_keys.path[p]));
+            c = sign(e.path, p.path);
         return m_ascending ? -c : c;
     }
 
-    static int clamp(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+    bool m_byTime;
+    bool m_ascending;
+};
 
-    QString textOf(const ContentType &entry) const
-    {
-        switch (m_key) {
-        case _FType:
-            return entry.TypeName;
-        case _FCRC:
-            return entry.CRC;
-        default:
-            return entry.ArchiveName;
-        }
-    }
+std::vector<SortItem> sortItems(const ContentArray &items, SortByType key)
+{
+    const std::vector<int> names = rankTexts(
+        items, [](const ContentType &e) -> const QString & { return e.FileName; }, Repeats::Few);
+    const std::vector<int> paths = rankTexts(
+        items, [](const ContentType &e) -> const QString & { return e.Path; }, Repeats::Many);
+    std::vector<int> texts;
+    if (key == _FType)
+        texts = rankTexts(
+            items, [](const ContentType &e) -> const QString & { return e.TypeName; },
+            Repeats::Many);
+    else if (key == _FCRC)
+        texts = rankTexts(
+            items, [](const ContentType &e) -> const QString & { return e.CRC; }, Repeats::Few);
+    else if (key == _FArchive)
+        texts = rankTexts(
+            items, [](const ContentType &e) -> const QString & { return e.ArchiveName; },
+            Repeats::Many);
 
-    int keyCompare(int e, int p, bool exactTime) const
-    {
-        const ContentType &a = m_items.at(e);
-        const ContentType &b = m_items.at(p);
-        switch (m_key) {
+    std::vector<SortItem> result(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ContentType &entry = items.at(i);
+        SortItem &item = result[i];
+        item.time = entry.Time;
+        item.name = names[i];
+        item.path = paths[i];
+        item.index = int(i);
+        switch (key) {
         case _FName:
-            return clamp(m_keys.name[e].compare(m_keys.name[p]));
+            item.number = names[i];
+            break;
         case _FDefPath:
-            return clamp(m_keys.path[e].compare(m_keys.path[p]));
+            item.number = paths[i];
+            break;
         case _FType:
         case _FCRC:
         case _FArchive:
-            return clamp(m_keys.text[e].compare(m_keys.text[p]));
+            item.number = texts[i];
+            break;
         case _FSize:
-            return sign(a.Size, b.Size);
+            item.number = qint64(entry.Size);
+            break;
         case _FPSize:
-            return sign(a.PackedSize, b.PackedSize);
+            item.number = entry.PackedSize;
+            break;
         case _FRatio:
-            return sign(a.Ratio, b.Ratio);
-        case _FTime: {
-            if (exactTime)
-                return sign(a.Time, b.Time);
-            // Whole days, rounded half to even: times under half a day apart are equal.
-            const double days = std::nearbyint(a.Time - b.Time);
-            return days < 0 ? -1 : (days > 0 ? 1 : 0);
+            item.number = entry.Ratio;
+            break;
+        case _FTime:
+            item.number = 0;
+            break;
         }
-        }
-        return 0;
     }
-
-    const ContentArray &m_items;
-    SortByType m_key;
-    bool m_ascending;
-    SortKeys m_keys;
-};
+    return result;
+}
 
 } // namespace
 
@@ -138,17 +252,14 @@ void TCakDir2::Sort(bool ascending, SortByType key)
     if (n < 2)
         return;
 
-    std::vector<int> order(n);
-    for (int i = 0; i < n; ++i)
-        order[i] = i;
-
-    const EntryComparer comparer(Items, key, ascending);
-    std::vector<int> before, equal, after;
+    std::vector<SortItem> order = sortItems(Items, key);
+    const ItemComparer comparer(key, ascending);
+    std::vector<SortItem> before, equal, after;
     struct Range
     {
         int first, last, depth; // [first, last) of order
     };
-    const int depthLimit = 2 * std::bit_width(unsigned(n)) + 8;
+    const int depthLimit = 3 * std::bit_width(unsigned(n)) + 16;
     std::vector<Range> work{{0, n, 0}};
     while (!work.empty()) {
         const auto [first, last, depth] = work.back();
@@ -158,11 +269,13 @@ void TCakDir2::Sort(bool ascending, SortByType key)
             continue;
         if (depth > depthLimit) {
             std::stable_sort(order.begin() + first, order.begin() + last,
-                             [&](int a, int b) { return comparer.before(a, b); });
+                             [&](const SortItem &a, const SortItem &b) {
+                                 return comparer.before(a, b);
+                             });
             continue;
         }
         const int pivotAt = first + size / 2;
-        const int pivot = order[pivotAt];
+        const SortItem pivot = order[pivotAt];
         before.clear();
         equal.clear();
         after.clear();
@@ -172,22 +285,18 @@ void TCakDir2::Sort(bool ascending, SortByType key)
             const int c = comparer.compare(order[i], pivot);
             (c > 0 ? before : c < 0 ? after : equal).push_back(order[i]);
         }
-        int out = first;
-        for (int index : before)
-            order[out++] = index;
-        order[out++] = pivot;
-        for (int index : equal)
-            order[out++] = index;
-        for (int index : after)
-            order[out++] = index;
+        auto out = std::copy(before.begin(), before.end(), order.begin() + first);
+        *out++ = pivot;
+        out = std::copy(equal.begin(), equal.end(), out);
+        std::copy(after.begin(), after.end(), out);
         work.push_back({first, first + int(before.size()), depth + 1});
         work.push_back({last - int(after.size()), last, depth + 1});
     }
 
     ContentArray sorted;
     sorted.reserve(n);
-    for (int index : order)
-        sorted.append(Items.at(index));
+    for (const SortItem &item : order)
+        sorted.append(Items.at(item.index));
     Items = std::move(sorted);
     invalidateEntryIndex();
 }
