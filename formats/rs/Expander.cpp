@@ -27,21 +27,22 @@ void TExpander::ExpandBlock(TArchiveFile &archive, QIODevice &output)
         throw ECorruptBlock(QStringLiteral("Corrupt block: its header does not match its data."));
     const int marker = int(header.virtual_char_index);
 
-    // The last column: rows 0..n at positions 1..n + 1, the marker's row left free.
+    // Each row's entry holds the row's last-column byte in its low 8 bits and, above them, the
+    // row that follows it (n < 2^23, so both fit): the walk below then makes one random read
+    // per byte instead of two.
     TBlockMan &buffers = TBlockMan::Instance();
+    quint32 *entries = reinterpret_cast<quint32 *>(buffers.IndexBuf());
     qint32 *counts = buffers.RankBuf();
     std::fill(counts, counts + 257, 0);
     counts[0] = 1;
     TMTFDecoder mtf;
     const quint8 *ranks = m_current;
-    quint8 *column = m_other;
     for (int k = 0; k < n; ++k) {
         const quint8 b = mtf.Decode(ranks[k + 1]);
-        column[k < marker ? k + 1 : k + 2] = b;
+        entries[k < marker ? k : k + 1] = b;
         ++counts[b + 1];
     }
-    Swap();
-    column = m_current;
+    entries[marker] = 0;
 
     // Class starts: row 0 is the marker's class, then each byte value's class in order.
     qint32 *next = buffers.GroupBuf(); // next free row of each byte value's class
@@ -50,20 +51,19 @@ void TExpander::ExpandBlock(TArchiveFile &archive, QIODevice &output)
         next[c] = start;
         start += counts[c + 1];
     }
-    qint32 *successor = buffers.IndexBuf();
-    successor[0] = marker;
+    entries[0] |= quint32(marker) << 8;
     for (int row = 0; row <= n; ++row) {
         if (row == marker)
             continue;
-        successor[next[column[row + 1]]++] = row;
+        entries[next[entries[row] & 0xFF]++] |= quint32(row) << 8;
     }
 
     // Walk from the row of the block's first byte; every index stays within rows 0..n.
     quint8 *block = m_other;
-    int row = int(header.PrimaryIndex);
+    quint32 entry = entries[header.PrimaryIndex];
     for (int i = 1; i <= n; ++i) {
-        block[i] = column[row + 1];
-        row = successor[row];
+        block[i] = quint8(entry);
+        entry = entries[entry >> 8];
     }
     Swap();
 

@@ -9,7 +9,8 @@ public:
     quint8 Decode(quint8 rank)
     {
         const quint8 value = m_list[rank];
-        moveToFront(rank);
+        if (rank != 0)
+            moveToFront(rank);
         return value;
     }
 };

@@ -4,13 +4,19 @@ void TStrucAriEncoder::EncodeBlock(TBitFile &file, const quint8 *ranks, int n)
 {
     m_file = &file;
     file.ResetBits();
+    m_bits = 0;
+    m_bitCount = 0;
     m_low = 0;
     m_high = TopValue;
     m_bitsToFollow = 0;
     m_model.Reset();
     ForEachSymbol(ranks, n, [this](int symbol) { EncodeSymbol(symbol); });
     finish();
-    file.FlushBits();
+    // The last byte is padded with zero bits.
+    if (m_bitCount > 0)
+        file.WriteByte(quint8(m_bits << (8 - m_bitCount)));
+    m_bitCount = 0;
+    file.ResetBits();
 }
 
 void TStrucAriEncoder::EncodeSymbol(int symbol)
@@ -47,13 +53,6 @@ void TStrucAriEncoder::encodeIndex(TGroupAriModel &model, int index)
         m_high = 2 * m_high + 1;
     }
     model.Update(index);
-}
-
-void TStrucAriEncoder::putBitWithFollow(bool bit)
-{
-    m_file->PutBit(bit);
-    for (; m_bitsToFollow > 0; --m_bitsToFollow)
-        m_file->PutBit(!bit);
 }
 
 void TStrucAriEncoder::finish()

@@ -40,10 +40,33 @@ public:
 
 private:
     void encodeIndex(TGroupAriModel &model, int index);
-    void putBitWithFollow(bool bit);
+    void putBitWithFollow(bool bit)
+    {
+        putBits(bit ? 1u : 0u, 1);
+        // The deferred bits are all the opposite of bit; they go out up to 24 at a time.
+        while (m_bitsToFollow > 0) {
+            const int k = m_bitsToFollow < 24 ? m_bitsToFollow : 24;
+            putBits(bit ? 0u : (1u << k) - 1, k);
+            m_bitsToFollow -= k;
+        }
+    }
+    // Appends the count (<= 24) low bits of value, most significant first; whole bytes go to
+    // the file. The bits are gathered here rather than in the bit file so that they stay in
+    // registers; the file sees the same bytes.
+    void putBits(quint32 value, int count)
+    {
+        m_bits = (m_bits << count) | value;
+        m_bitCount += count;
+        while (m_bitCount >= 8) {
+            m_bitCount -= 8;
+            m_file->WriteByte(quint8(m_bits >> m_bitCount));
+        }
+    }
     void finish();
 
     TBitFile *m_file = nullptr;
+    quint64 m_bits = 0;
+    int m_bitCount = 0;
     THeadAriModel m_model;
     int m_low = 0;
     int m_high = TopValue;
