@@ -1,0 +1,61 @@
+// libFuzzer target: the input is an .RS archive. It is opened through the archive manager, its
+// central directory is read and every member is extracted, block by block, into a scratch
+// folder. Foreseen faults end in a KestraError; anything else (a crash, a sanitizer report, a
+// hang) is a finding.
+
+#include "engine/KestraError.h"
+#include "formats/rs/ArchiveManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+QString scratchFolder()
+{
+    static const QString folder = [] {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/kestra-fuzz-rs-XXXXXX";
+        const char *made = mkdtemp(pattern.data());
+        if (!made)
+            std::abort();
+        return QString::fromLocal8Bit(made) + QLatin1Char('/');
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString folder = scratchFolder();
+    const QString archiveName = folder + QStringLiteral("input.rs");
+    const QString extractFolder = folder + QStringLiteral("out/");
+    {
+        QFile file(archiveName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            std::abort();
+    }
+    QDir(extractFolder).removeRecursively();
+    QDir().mkpath(extractFolder);
+
+    try {
+        TArchiveManager manager;
+        manager.ExtractFolder = extractFolder;
+        manager.OpenArchive(archiveName, false);
+        TCentralDir &dir = manager.ArchiveFile->CentralDir();
+        std::vector<const TCentralFileHeader *> headers;
+        for (int i = 0; i < dir.Count(); ++i)
+            headers.push_back(&dir[i]);
+        int count = 0;
+        qint64 bytes = 0;
+        manager.ExtractFiles(headers, count, bytes);
+    } catch (const KestraError &) {
+        // A refused archive or block: the expected way out for malformed input.
+    }
+    return 0;
+}
