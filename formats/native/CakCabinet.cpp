@@ -338,8 +338,9 @@ void TCakCabinet::createCabinet()
 void TCakCabinet::filePlaced(const QString &fileName, long long length, bool &abort)
 {
     TCakDir2 *dir = Dir();
+    const QString name = storedToPath(fileName);
     dir->CurrentFileSize += length;
-    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(fileName));
-    dir->RelayProgress(nullptr, fileName, length, length);
+    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(name));
+    dir->RelayProgress(nullptr, name, length, length);
     abort = Stop();
 }
