@@ -59,6 +59,9 @@ struct ContentType
     bool Selected = false;
 };
 
+// Entries are moved in memory as plain bytes when the array grows.
+Q_DECLARE_TYPEINFO(ContentType, Q_RELOCATABLE_TYPE);
+
 using ContentArray = QList<ContentType>;
 
 // AddOptionsType::AddMode values.

@@ -351,7 +351,7 @@ void TCakDir2::updateEntryIndex() const
     }
     for (qsizetype i = m_indexedCount; i < Items.size(); ++i) {
         const ContentType &entry = Items.at(i);
-        m_entryIndex.insert(EntryKey(entry.Path, entry.FileName), int(i));
+        m_entryIndex.insert(entryHash(entry.Path, entry.FileName), int(i));
     }
     m_indexedCount = Items.size();
 }
@@ -367,10 +367,23 @@ void TCakDir2::updateNameIndex() const
     m_nameIndexedCount = Items.size();
 }
 
+size_t TCakDir2::entryHash(const QString &path, const QString &name)
+{
+    return qHashMulti(0, path, name);
+}
+
 int TCakDir2::lookupEntry(const QString &path, const QString &name) const
 {
     updateEntryIndex();
-    return m_entryIndex.value(EntryKey(path, name), -1);
+    int last = -1;
+    const size_t hash = entryHash(path, name);
+    for (auto it = m_entryIndex.constFind(hash); it != m_entryIndex.cend() && it.key() == hash;
+         ++it) {
+        const ContentType &entry = Items.at(it.value());
+        if (it.value() > last && entry.FileName == name && entry.Path == path)
+            last = it.value();
+    }
+    return last;
 }
 
 int TCakDir2::FindEntry(const QString &fullName, bool matchFolder) const
@@ -429,7 +442,7 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
 
     updateEntryIndex();
     Items.append(std::move(entry));
-    m_entryIndex.insert(EntryKey(Items.constLast().Path, Items.constLast().FileName),
+    m_entryIndex.insert(entryHash(Items.constLast().Path, Items.constLast().FileName),
                         int(Items.size() - 1));
     m_indexedCount = Items.size();
 }

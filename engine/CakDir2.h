@@ -171,7 +171,7 @@ public:
     void invalidateEntryIndex();
 
 private:
-    using EntryKey = std::pair<QString, QString>; // Path, FileName
+    static size_t entryHash(const QString &path, const QString &name);
 
     void clearEntries();
     void clearCache();
@@ -195,7 +195,8 @@ private:
     QString m_archiveName;
     // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
-    mutable QHash<EntryKey, int> m_entryIndex;
+    // Keyed by a hash of (Path, FileName); matches are checked against the entries themselves.
+    mutable QMultiHash<size_t, int> m_entryIndex;
     mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
     mutable QHash<QString, int> m_nameIndex; // built only when names alone are looked up
     mutable qsizetype m_nameIndexedCount = -1;
