@@ -63,12 +63,14 @@ void TCakDfUnRar::PrepareEngine()
                            header.PackSize, header.Encrypted, header.FileTime, header.CRC);
     };
     e.OnProgress = [this](TDFUnRar *sender, qint64 filesProcessed, qint64 fileCount, qint64,
-                          qint64) { Dir()->RelayProgress(sender, QString(), fileCount, filesProcessed); };
+                          qint64) {
+        Dir()->RelayProgress(sender, QString(), fileCount, filesProcessed);
+    };
     e.OnVolChange = [this](TDFUnRar *sender, const QString &archiveName, int) {
-        Dir()->sendMessage(sender, -1, MsgVolumeChange, MtInformation,
-                           archiveName + QLatin1Char(':') +
-                               QStringLiteral("Volume change %s")
-                                   .replace(QLatin1String("%s"), archiveName));
+        Dir()->sendMessage(
+            sender, -1, MsgVolumeChange, MtInformation,
+            archiveName + QLatin1Char(':') +
+                QStringLiteral("Volume change %s").replace(QLatin1String("%s"), archiveName));
     };
     e.OnOverride = [this](TDFUnRar *, const QString &fileName, bool &canOverride) {
         canOverride = Dir()->AskOverwrite(fileName);

@@ -183,8 +183,7 @@ void TDFUnRar::runPass(bool testPass)
         QString text = processingErrorText(int(data.OpenResult));
         if (data.Flags & ROADF_ENCHEADERS)
             text += QStringLiteral(": encrypted RAR archives cannot be read");
-        error(text.isEmpty() ? QStringLiteral("Fehlerhaftes Archiv") : text,
-              int(data.OpenResult));
+        error(text.isEmpty() ? QStringLiteral("Fehlerhaftes Archiv") : text, int(data.OpenResult));
         return;
     }
     switch (data.CmtState) {
@@ -313,9 +312,9 @@ int TDFUnRar::onCallback(unsigned msg, intptr_t p1, intptr_t p2)
         if (OnVolChange) {
             OnVolChange(this, name, int(p2));
         } else if (PromptForVolumn && p2 == RAR_VOL_ASK) {
-            const std::optional<QString> answer = Prompts::current().inputBox(
-                QStringLiteral("Nächstes Archiv: ") + name, QStringLiteral("Nächstes Archiv:"),
-                name, false);
+            const std::optional<QString> answer =
+                Prompts::current().inputBox(QStringLiteral("Nächstes Archiv: ") + name,
+                                            QStringLiteral("Nächstes Archiv:"), name, false);
             if (!answer || answer->isEmpty() || *answer == name)
                 return -1;
             copyToBuffer(buffer, RarNameSize, QFile::encodeName(*answer));
@@ -330,9 +329,9 @@ int TDFUnRar::onCallback(unsigned msg, intptr_t p1, intptr_t p2)
         if (OnPassword) {
             OnPassword(this, password);
         } else if (PromptForPass) {
-            const std::optional<QString> answer = Prompts::current().inputBox(
-                QStringLiteral("Passwort: ") + m_currentFile, QStringLiteral("Passwort:"),
-                QString(), true);
+            const std::optional<QString> answer =
+                Prompts::current().inputBox(QStringLiteral("Passwort: ") + m_currentFile,
+                                            QStringLiteral("Passwort:"), QString(), true);
             if (!answer)
                 return -1;
             password = answer->left(120);

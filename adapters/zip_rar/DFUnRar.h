@@ -46,9 +46,9 @@ public:
     using TOverrideEventHandler =
         std::function<void(TDFUnRar *sender, const QString &fileName, bool &canOverride)>;
     using TPasswordEvent = std::function<void(TDFUnRar *sender, QString &password)>;
-    using TProgressEvent = std::function<void(TDFUnRar *sender, qint64 filesProcessed,
-                                              qint64 fileCount, qint64 sizeProcessed,
-                                              qint64 sizeCount)>;
+    using TProgressEvent =
+        std::function<void(TDFUnRar *sender, qint64 filesProcessed, qint64 fileCount,
+                           qint64 sizeProcessed, qint64 sizeCount)>;
     using TRarStatusEvent =
         std::function<void(TDFUnRar *sender, const QString &message, int status)>;
     using TVolChangeEvent =

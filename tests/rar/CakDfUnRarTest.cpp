@@ -1,0 +1,306 @@
+// RAR archives end to end through TCakDir2, row 5 (TCakDfUnRar over TDFUnRar and unrar.so):
+// listing against bsdtar and the extracted data, extraction of all and of a selection,
+// overwrite questions, encrypted archives, volume sets, test messages and the missing module.
+// No tool here writes RAR, so the tests read the shared fixtures and skip without them.
+
+#include "adapters/zip_rar/CakDfUnRar.h"
+#include "adapters/zip_rar/DFUnRar.h"
+#include "engine/CakDir2.h"
+#include "engine/MessageCodes.h"
+#include "engine/Utilities.h"
+#include "platform/Folders.h"
+#include "tests/rar/RarTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace RarTest;
+
+namespace {
+
+struct Message
+{
+    int cErrCode;
+    int errCode;
+    MessageType type;
+    QString text;
+};
+
+class CakDfUnRarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
+        dir = std::make_unique<TCakDir2>();
+        dir->OnCMessage = [this](void *, int cErr, int err, MessageType type, const QString &text) {
+            messages.push_back({cErr, err, type, text});
+        };
+        m_fixtures = rarFixtures();
+    }
+    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
+
+    bool needFixtures() { return !m_fixtures.isEmpty(); }
+    QString fixture(const QString &name) const { return m_fixtures + name; }
+    QString temp(const QString &name) const { return m_temp.path() + "/" + name; }
+
+    int errorCount() const
+    {
+        int n = 0;
+        for (const Message &m : messages)
+            n += m.type == MtError;
+        return n;
+    }
+    bool hasErrorContaining(const QString &text) const
+    {
+        for (const Message &m : messages)
+            if (m.type == MtError && m.text.contains(text))
+                return true;
+        return false;
+    }
+
+    void extractAll(const QString &archive, const QString &target)
+    {
+        dir->OpenArchive(archive);
+        dir->ExtractOptions.ExtractTo = target;
+        dir->Extract();
+    }
+
+    QTemporaryDir m_temp;
+    QString m_fixtures;
+    std::unique_ptr<TCakDir2> dir;
+    std::vector<Message> messages;
+};
+
+#define REQUIRE_FIXTURES()                                                                         \
+    if (!needFixtures())                                                                           \
+    GTEST_SKIP() << "no RAR fixtures (KESTRA_FIXTURES); no tool here writes RAR"
+
+// Names, sizes, dates and the encrypted flag as bsdtar lists them; the CRC text is the
+// upper-case hexadecimal CRC-32 of the bytes bsdtar extracts, without leading zeros.
+TEST_F(CakDfUnRarTest, ListingMatchesBsdtar)
+{
+    REQUIRE_FIXTURES();
+    for (const QString &archive : {QStringLiteral("Rar.rar"), QStringLiteral("Rar5.comment.rar"),
+                                   QStringLiteral("test_read_format_rar5_multiple_files.rar")}) {
+        SCOPED_TRACE(archive.toStdString());
+        dir->OpenArchive(fixture(archive));
+        EXPECT_EQ(dir->ArchiveType, _Rar);
+        const QMap<QString, qint64> expected = bsdtarListing(fixture(archive));
+        const QString out = temp(archive);
+        ASSERT_TRUE(bsdtarExtract(fixture(archive), out));
+        QMap<QString, qint64> listed;
+        for (const ContentType &e : dir->Items) {
+            const QString name = e.Path + e.FileName;
+            listed[name] = qint64(e.Size);
+            EXPECT_FALSE(e.Encrypted);
+            const QFileInfo file(out + "/" + name);
+            if (file.isFile()) {
+                EXPECT_EQ(
+                    e.CRC,
+                    QString::number(crc32Of(TestSupport::readFile(file.filePath())), 16).toUpper())
+                    << name.toStdString();
+                // The stored MS-DOS time has two-second steps; bsdtar sets the same time.
+                EXPECT_NEAR(DateTimeToQt(e.Time).toSecsSinceEpoch(),
+                            file.lastModified().toSecsSinceEpoch(), 2)
+                    << name.toStdString();
+            }
+        }
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+// Extracting everything writes what bsdtar writes; with two entries selected only those two.
+TEST_F(CakDfUnRarTest, ExtractAllAndSelection)
+{
+    REQUIRE_FIXTURES();
+    const QString archive = fixture("Rar.rar");
+    ASSERT_TRUE(bsdtarExtract(archive, temp("bsdtar")));
+    const QMap<QString, QByteArray> expected = filesBelow(temp("bsdtar"));
+
+    extractAll(archive, temp("all"));
+    EXPECT_EQ(filesBelow(temp("all")), expected);
+    EXPECT_EQ(errorCount(), 0);
+
+    struct Case
+    {
+        QStringList selected;
+    };
+    const std::vector<Case> cases = {{{"тест.txt", "jpg/test.jpg"}}, {{"exe/test.exe"}}};
+    for (const Case &c : cases) {
+        const QString target = temp("sel" + QString::number(c.selected.size()));
+        dir->OpenArchive(archive);
+        for (ContentType &e : dir->Items)
+            e.Selected = c.selected.contains(e.Path + e.FileName);
+        dir->ExtractOptions.ExtractTo = target;
+        dir->Extract();
+        QMap<QString, QByteArray> want;
+        for (const QString &name : c.selected)
+            want[name] = expected[name];
+        EXPECT_EQ(filesBelow(target), want);
+    }
+}
+
+// Extracting onto existing files asks for each; "yes to all" extracts the rest unasked, "no"
+// keeps the old content.
+TEST_F(CakDfUnRarTest, OverwriteAsksThroughTheDirectory)
+{
+    REQUIRE_FIXTURES();
+    const QString archive = fixture("Rar.rar");
+    extractAll(archive, temp("out"));
+    struct Case
+    {
+        bool overwrite;
+        bool applyToAll;
+        int expectedQuestions;
+    };
+    for (const Case &c : std::vector<Case>{{true, true, 1}, {false, false, 3}}) {
+        for (const QString &name : filesBelow(temp("out")).keys())
+            TestSupport::writeFile(temp("out/" + name), "old");
+        dir->OverwriteAll = 0;
+        int questions = 0;
+        dir->OnCOverwrite = [&](void *, const QString &, bool &overwrite, bool &applyToAll) {
+            ++questions;
+            overwrite = c.overwrite;
+            applyToAll = c.applyToAll;
+        };
+        extractAll(archive, temp("out"));
+        EXPECT_EQ(questions, c.expectedQuestions);
+        for (const QByteArray &content : filesBelow(temp("out")))
+            EXPECT_EQ(content == "old", !c.overwrite);
+    }
+}
+
+// Testing an intact archive raises no error; the component's status reports come with empty
+// texts. A damaged copy reports an error.
+TEST_F(CakDfUnRarTest, TestReportsOnlyRealErrors)
+{
+    REQUIRE_FIXTURES();
+    for (const QString &archive :
+         {QStringLiteral("Rar.rar"), QStringLiteral("Rar5.multi.part01.rar"),
+          QStringLiteral("test_rar_multivolume_single_file.part1.rar")}) {
+        SCOPED_TRACE(archive.toStdString());
+        messages.clear();
+        dir->OpenArchive(fixture(archive));
+        messages.clear();
+        dir->Test();
+        EXPECT_EQ(errorCount(), 0);
+        int statuses = 0;
+        for (const Message &m : messages) {
+            if (m.type == MtStatus) {
+                ++statuses;
+                EXPECT_TRUE(m.text.isEmpty());
+            }
+        }
+        EXPECT_EQ(statuses, 3);
+    }
+    QByteArray damaged = TestSupport::readFile(fixture("Rar.rar"));
+    damaged[20000] = char(damaged[20000] ^ 0xff);
+    TestSupport::writeFile(temp("damaged.rar"), damaged);
+    messages.clear();
+    dir->OpenArchive(temp("damaged.rar"));
+    dir->Test();
+    EXPECT_GT(errorCount(), 0);
+}
+
+// Volume sets list and extract across their volumes and report each change; with a volume
+// missing the operation ends with an error instead of asking forever.
+TEST_F(CakDfUnRarTest, VolumeSetsAndMissingVolume)
+{
+    REQUIRE_FIXTURES();
+    extractAll(fixture("Rar5.multi.part01.rar"), temp("multi"));
+    const QMap<QString, QByteArray> got = filesBelow(temp("multi"));
+    ASSERT_TRUE(bsdtarExtract(fixture("Rar.rar"), temp("single")));
+    EXPECT_EQ(got, filesBelow(temp("single"))); // the same three files as Rar.rar
+    int changes = 0;
+    for (const Message &m : messages)
+        changes += m.errCode == MsgVolumeChange;
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(errorCount(), 0);
+
+    for (int part : {1, 2, 4})
+        ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("Rar5.multi.part0%1.rar").arg(part)),
+                                temp(QStringLiteral("Rar5.multi.part0%1.rar").arg(part))));
+    messages.clear();
+    extractAll(temp("Rar5.multi.part01.rar"), temp("broken"));
+    EXPECT_TRUE(hasErrorContaining("Volumn-Fehler"));
+}
+
+// Encrypted entries list with their flag and set ArchiveNeedPassword; extraction asks for the
+// password once, then reports that encrypted RAR archives cannot be read and writes nothing.
+// Hidden headers fail at the open with the same clear text.
+TEST_F(CakDfUnRarTest, EncryptedArchivesAreReportedClearly)
+{
+    REQUIRE_FIXTURES();
+    dir->OpenArchive(fixture("test_read_format_rar_encryption_data.rar"));
+    ASSERT_EQ(dir->Count(), 2);
+    EXPECT_TRUE(dir->Items[0].Encrypted);
+    EXPECT_TRUE(dir->ArchiveNeedPassword);
+    int asked = 0;
+    dir->OnCPassword = [&](void *, const QString &, const QString &, QString &password) {
+        ++asked;
+        password = "12345678";
+    };
+    dir->ExtractOptions.ExtractTo = temp("enc");
+    dir->Extract();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(hasErrorContaining("encrypted RAR archives cannot be read"));
+    EXPECT_TRUE(filesBelow(temp("enc")).isEmpty());
+
+    messages.clear();
+    dir->OpenArchive(fixture("Rar5.encrypted_filesAndHeader.rar"));
+    EXPECT_EQ(dir->Count(), 0);
+    EXPECT_TRUE(hasErrorContaining("encrypted RAR archives cannot be read"));
+}
+
+// The header record: flags, host, CRC without leading zeros, version, method and attributes.
+TEST_F(CakDfUnRarTest, HeaderRecordDecoding)
+{
+    RARHeaderDataEx h{};
+    qstrcpy(h.FileName, "dir/a.txt");
+    h.Flags = 0x02 | 0x04 | 0x40;
+    h.HostOS = 3;
+    h.FileCRC = 0x00ABCDEF;
+    h.UnpVer = 29;
+    h.Method = 0x33;
+    h.FileAttr = (1u << 5) | (1u << 0);
+    h.FileTime = (quint32((2011 - 1980) << 9 | 6 << 5 | 23) << 16) | (12 << 11 | 30 << 5 | 5);
+    const TDFRarHeaderData d = TDFUnRar::decodeHeader(h);
+    EXPECT_TRUE(d.ContinuedOnNext);
+    EXPECT_FALSE(d.ContinuedFromPrev);
+    EXPECT_TRUE(d.Encrypted);
+    EXPECT_FALSE(d.Directory);
+    EXPECT_EQ(d.HostOS, "Unix");
+    EXPECT_EQ(d.CRC, "ABCDEF");
+    EXPECT_EQ(d.UnpVerMajor, 2);
+    EXPECT_EQ(d.UnpVerMinor, 9);
+    EXPECT_EQ(d.Method, "normal");
+    EXPECT_TRUE(d.AttrArchive);
+    EXPECT_TRUE(d.AttrReadOnly);
+    EXPECT_FALSE(d.AttrHidden);
+    EXPECT_EQ(DateTimeToQt(d.FileTime), QDateTime(QDate(2011, 6, 23), QTime(12, 30, 10)));
+
+    h.Flags = RHDF_DIRECTORY;
+    h.HostOS = 7;
+    EXPECT_TRUE(TDFUnRar::decodeHeader(h).Directory);
+    EXPECT_TRUE(TDFUnRar::decodeHeader(h).HostOS.isEmpty());
+}
+
+// Without unrar.so in the program folder ".rar" is an unknown archive: no row accepts it.
+TEST_F(CakDfUnRarTest, MissingModuleMakesRarUnknown)
+{
+    Folders::setProgramFolderOverride(temp("empty/"));
+    QDir().mkpath(temp("empty"));
+    TestSupport::writeFile(temp("a.rar"), "Rar!\x1a\x07\x00 not really");
+    EXPECT_FALSE(dir->CanHandle(temp("a.rar"), _OpList));
+    dir->OpenArchive(temp("a.rar"));
+    EXPECT_EQ(dir->ArchiveType, _WIT);
+    EXPECT_EQ(dir->Count(), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
