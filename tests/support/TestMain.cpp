@@ -15,6 +15,8 @@ int main(int argc, char **argv)
     qputenv("TMPDIR", (home.path() + "/tmp").toUtf8());
     qputenv("HOME", home.path().toUtf8());
     QDir().mkpath(home.path() + "/tmp");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

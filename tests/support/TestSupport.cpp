@@ -9,7 +9,7 @@ namespace TestSupport {
 
 QString fixturesFolder()
 {
-    const QString folder = qEnvironmentVariable("KESTRA_FIXTURES");
+    const QString folder = qEnvironmentVariable("KESTRA_FIXTURES", KESTRA_DEFAULT_FIXTURES);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return {};
     return QDir(folder).absolutePath() + QLatin1Char('/');
@@ -17,7 +17,7 @@ QString fixturesFolder()
 
 QString buildFolder()
 {
-    const QString folder = qEnvironmentVariable("KESTRA_BUILD_DIR");
+    const QString folder = qEnvironmentVariable("KESTRA_BUILD_DIR", KESTRA_DEFAULT_BUILD_DIR);
     return folder.isEmpty() ? QString() : QDir(folder).absolutePath() + QLatin1Char('/');
 }
 
