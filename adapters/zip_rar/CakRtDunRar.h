@@ -1,13 +1,38 @@
 #pragma once
-// TCakRtDunRar: the second RAR adapter (registered, never chosen).
-// Not built yet: it refuses every operation code, so the registry passes its files to the
-// "Unknown Archive" row.
+// TCakRtDunRar: the second RAR adapter (row 6, registered but never chosen) over the TdRar3
+// component and the module unrar.so. Reads only: list, extract and test.
 
 #include "engine/CakArchiver.h"
+
+#include <memory>
+
+class TdRar3;
 
 class TCakRtDunRar : public TCakArchiver
 {
 public:
-    using TCakArchiver::TCakArchiver;
+    explicit TCakRtDunRar(TCakDir2 *owner);
+    ~TCakRtDunRar() override;
+
+    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
+    void PrepareEngine() override;
+    void ReleaseEngine() override;
+    bool IsAvailable() override;
+    void SetStop(bool value) override;
+
+    // How a result code of the component reaches OnCMessage: (ErrCode, Msgtype, text).
+    struct Translation
+    {
+        int errCode;
+        MessageType type;
+        QString text;
+    };
+    static Translation translateResult(int code);
+
+private:
+    void onResult(int code);
+
+    std::unique_ptr<TdRar3> m_engine;
+    QString m_currentFile;
 };
