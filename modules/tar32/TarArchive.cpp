@@ -1,0 +1,461 @@
+#include "modules/tar32/TarArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ModuleSupport::ProgressOwner;
+
+namespace Tar32 {
+namespace {
+
+struct ReadCloser
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+struct WriteCloser
+{
+    void operator()(archive *a) const { archive_write_free(a); }
+};
+using ReadArchive = std::unique_ptr<archive, ReadCloser>;
+using WriteArchive = std::unique_ptr<archive, WriteCloser>;
+
+// A reader for every TAR-family format and every compression filter.
+ReadArchive openReader(const std::string &path)
+{
+    ReadArchive a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    archive_read_support_format_cpio(a.get());
+    archive_read_support_format_ar(a.get());
+    archive_read_support_format_raw(a.get()); // a lone compressed file (.gz, .bz2, .Z)
+    if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+        return nullptr;
+    return a;
+}
+
+std::string pathOf(archive_entry *entry)
+{
+    const char *utf8 = archive_entry_pathname_utf8(entry);
+    const char *name = utf8 ? utf8 : archive_entry_pathname(entry);
+    return name ? name : "";
+}
+
+bool wildMatches(const std::string &name, const std::string &wild)
+{
+    if (wild.empty() || wild == "*.*" || wild == "*")
+        return true;
+    return fnmatch(wild.c_str(), name.c_str(), 0) == 0;
+}
+
+// A raw (non-archive) stream is one file named after the archive without its extension.
+std::string rawName(const std::string &archivePath)
+{
+    // "a.txt.gz" holds "a.txt"; "a.tgz" would name its data "a".
+    fs::path p(archivePath);
+    return p.stem().string();
+}
+
+struct Options
+{
+    char command = 0;
+    std::string archive;
+    std::string folder;
+    std::vector<std::string> names;
+    bool useDirectory = true;
+    int gzipLevel = -1; // -1 none; 0 default level
+    int bzip2Level = -1;
+};
+
+bool parse(const char *commandLine, Options &options)
+{
+    const std::vector<std::string> items = ModuleSupport::splitCommandLine(commandLine);
+    if (items.empty() || items[0].size() != 1)
+        return false;
+    options.command = items[0][0];
+    for (size_t i = 1; i < items.size(); ++i) {
+        const std::string &item = items[i];
+        if (item == "-f" && i + 1 < items.size()) {
+            options.archive = items[++i];
+        } else if (item == "-o" && i + 1 < items.size()) {
+            options.folder = items[++i];
+        } else if (item.rfind("--use-directory=", 0) == 0) {
+            options.useDirectory = item.substr(16) != "0";
+        } else if (item.rfind("-z", 0) == 0 && item.size() <= 3) {
+            options.gzipLevel = item.size() == 3 ? item[2] - '0' : 0;
+        } else if (item.rfind("-B", 0) == 0 && item.size() <= 3) {
+            options.bzip2Level = item.size() == 3 ? item[2] - '0' : 0;
+        } else if (item[0] == '@') {
+            if (!ModuleSupport::readResponseFile(item.substr(1), options.names))
+                return false;
+        } else if (item[0] == '-') {
+            // Switches that change nothing here: -AH, -I, -g, --display-dialog, --check-all-path.
+        } else {
+            options.names.push_back(item);
+        }
+    }
+    return !options.archive.empty();
+}
+
+bool wanted(const std::string &name, const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return true;
+    for (const std::string &wild : names)
+        if (name == wild || fnmatch(wild.c_str(), name.c_str(), 0) == 0)
+            return true;
+    return false;
+}
+
+int writeData(archive *a, const std::string &target, mode_t mode)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          (mode & 0777) | 0600);
+    if (fd < 0)
+        return ARCHIVER_CANNOT_WRITE;
+    const void *block;
+    size_t size;
+    la_int64_t offset;
+    int result = ARCHIVER_OK;
+    for (;;) {
+        const int r = archive_read_data_block(a, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            result = ARCHIVER_HEADER_BROKEN;
+            break;
+        }
+        // Sparse archives give holes as offsets.
+        if (::pwrite(fd, block, size, offset) != ssize_t(size)) {
+            result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+            break;
+        }
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    (void)end;
+    ::close(fd);
+    return result;
+}
+
+void setTime(const std::string &target, time_t mtime, bool link)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mtime;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, target.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0);
+}
+
+int extract(const Options &options, std::string &output, const ProgressOwner &progress)
+{
+    ReadArchive a = openReader(options.archive);
+    if (!a)
+        return fs::exists(options.archive) ? ARCHIVER_NOT_ARCHIVE : ARCHIVER_ARC_NOT_FOUND;
+    const std::string target = options.folder.empty() ? std::string(".") : options.folder;
+    std::error_code error;
+    fs::create_directories(target, error);
+    int result = ARCHIVER_OK;
+    archive_entry *entry;
+    for (;;) {
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN)
+            return ARCHIVER_HEADER_BROKEN;
+        std::string name = pathOf(entry);
+        if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
+            if (archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE)
+                return ARCHIVER_NOT_ARCHIVE; // plain bytes are no archive
+            name = rawName(options.archive);
+        }
+        if (!wanted(name, options.names))
+            continue;
+        const mode_t type = archive_entry_filetype(entry);
+        std::string relative = name;
+        while (relative.size() > 1 && relative.back() == '/')
+            relative.pop_back();
+        if (!options.useDirectory) {
+            if (type == AE_IFDIR)
+                continue;
+            relative = fs::path(relative).filename().string();
+        }
+        const std::string path = ModuleSupport::safeTargetPath(target, relative);
+        if (path.empty()) {
+            output += name + ": refused, it would land outside the target folder\n";
+            result = ARCHIVER_BAD_NAME;
+            continue;
+        }
+        fs::create_directories(fs::path(path).parent_path(), error);
+        if (type == AE_IFDIR) {
+            fs::create_directories(path, error);
+            continue;
+        }
+        fs::remove(path, error);
+        if (type == AE_IFLNK) {
+            const char *link = archive_entry_symlink(entry);
+            if (!link || !ModuleSupport::safeLinkTarget(relative, link)) {
+                output += name + ": refused, the link points outside the target folder\n";
+                result = ARCHIVER_BAD_NAME;
+                continue;
+            }
+            if (::symlink(link, path.c_str()) != 0)
+                result = ARCHIVER_CANNOT_WRITE;
+            continue;
+        }
+        if (const char *hard = archive_entry_hardlink(entry)) {
+            const std::string source = ModuleSupport::safeTargetPath(
+                target,
+                options.useDirectory ? std::string(hard) : fs::path(hard).filename().string());
+            if (!source.empty() && fs::exists(source) && archive_entry_size(entry) == 0) {
+                fs::copy_file(source, path, fs::copy_options::overwrite_existing, error);
+                if (error)
+                    result = ARCHIVER_CANNOT_WRITE;
+                continue;
+            }
+        }
+        if (type != AE_IFREG && type != 0)
+            continue; // devices, fifos and sockets are not made
+        const int written = writeData(a.get(), path, archive_entry_perm(entry));
+        if (written != ARCHIVER_OK)
+            return written;
+        setTime(path, archive_entry_mtime(entry), false);
+        if (progress.report(ARCEXTRACT_INPROCESS, path, uint64_t(archive_entry_size(entry)),
+                            uint64_t(archive_entry_size(entry))))
+            return ARCHIVER_USER_CANCEL;
+    }
+    return result;
+}
+
+// Copies every entry of an existing archive except those named in skip.
+int copyExisting(archive *out, const std::string &path, const std::set<std::string> &skip)
+{
+    ReadArchive in = openReader(path);
+    if (!in)
+        return ARCHIVER_NOT_ARCHIVE;
+    archive_entry *entry;
+    for (;;) {
+        const int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            return ARCHIVER_OK;
+        if (r < ARCHIVE_WARN || archive_format(in.get()) == ARCHIVE_FORMAT_RAW)
+            return ARCHIVER_HEADER_BROKEN;
+        if (skip.count(pathOf(entry)))
+            continue;
+        if (archive_write_header(out, entry) < ARCHIVE_WARN)
+            return ARCHIVER_CANNOT_WRITE;
+        const void *block;
+        size_t size;
+        la_int64_t offset;
+        while (archive_read_data_block(in.get(), &block, &size, &offset) == ARCHIVE_OK)
+            if (archive_write_data(out, block, size) < 0)
+                return ARCHIVER_CANNOT_WRITE;
+    }
+}
+
+int addFile(archive *out, const std::string &source, const std::string &stored)
+{
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0)
+        return ARCHIVER_NOT_EXIST;
+    std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archive_entry_new(),
+                                                                    archive_entry_free);
+    archive_entry_copy_stat(entry.get(), &st);
+    archive_entry_set_pathname_utf8(entry.get(), stored.c_str());
+    archive_entry_set_uname(entry.get(), "");
+    archive_entry_set_gname(entry.get(), "");
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code error;
+        archive_entry_set_symlink(entry.get(), fs::read_symlink(source, error).c_str());
+    }
+    if (archive_write_header(out, entry.get()) < ARCHIVE_WARN)
+        return ARCHIVER_CANNOT_WRITE;
+    if (!S_ISREG(st.st_mode))
+        return ARCHIVER_OK;
+    std::FILE *file = std::fopen(source.c_str(), "rb");
+    if (!file)
+        return ARCHIVER_CANNOT_READ;
+    std::vector<char> buffer(1 << 16);
+    int result = ARCHIVER_OK;
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        if (archive_write_data(out, buffer.data(), got) < 0) {
+            result = ARCHIVER_CANNOT_WRITE;
+            break;
+        }
+    }
+    std::fclose(file);
+    return result;
+}
+
+// Writes a new archive beside the old one and renames it over, so a failure leaves the old one.
+int create(const Options &options, std::string &output, const ProgressOwner &progress)
+{
+    if (options.names.empty())
+        return ARCHIVER_NOT_EXIST;
+    const fs::path archivePath = fs::absolute(options.archive);
+    const std::string temporary = archivePath.string() + ".tmp" + std::to_string(::getpid());
+    WriteArchive out(archive_write_new());
+    archive_write_set_format_pax_restricted(out.get());
+    if (options.bzip2Level >= 0) {
+        archive_write_add_filter_bzip2(out.get());
+        if (options.bzip2Level > 0)
+            archive_write_set_filter_option(out.get(), nullptr, "compression-level",
+                                            std::to_string(options.bzip2Level).c_str());
+    } else if (options.gzipLevel >= 0) {
+        archive_write_add_filter_gzip(out.get());
+        if (options.gzipLevel > 0)
+            archive_write_set_filter_option(out.get(), nullptr, "compression-level",
+                                            std::to_string(options.gzipLevel).c_str());
+    }
+    if (archive_write_open_filename(out.get(), temporary.c_str()) != ARCHIVE_OK)
+        return ARCHIVER_CANNOT_WRITE;
+
+    std::vector<std::pair<std::string, std::string>> files; // source, stored name
+    std::set<std::string> stored;
+    for (const std::string &name : options.names) {
+        const fs::path source = fs::path(name).is_absolute() || options.folder.empty()
+                                    ? fs::path(name)
+                                    : fs::path(options.folder) / name;
+        std::string storedName = options.useDirectory ? fs::path(name).relative_path().string()
+                                                      : fs::path(name).filename().string();
+        files.emplace_back(source.string(), storedName);
+        stored.insert(storedName);
+    }
+    int result = ARCHIVER_OK;
+    std::error_code error;
+    if (fs::exists(archivePath, error))
+        result = copyExisting(out.get(), archivePath.string(), stored);
+    for (const auto &[source, name] : files) {
+        if (result != ARCHIVER_OK)
+            break;
+        result = addFile(out.get(), source, name);
+        if (result == ARCHIVER_NOT_EXIST)
+            output += source + ": not found\n";
+        if (result == ARCHIVER_OK &&
+            progress.report(ARCEXTRACT_INPROCESS, source, uint64_t(fs::file_size(source, error))))
+            result = ARCHIVER_USER_CANCEL;
+    }
+    if (result == ARCHIVER_OK && archive_write_close(out.get()) != ARCHIVE_OK)
+        result = ARCHIVER_CANNOT_WRITE;
+    out.reset();
+    if (result == ARCHIVER_OK && ::rename(temporary.c_str(), archivePath.c_str()) != 0)
+        result = ARCHIVER_CANNOT_WRITE;
+    if (result != ARCHIVER_OK)
+        ::unlink(temporary.c_str());
+    return result;
+}
+
+} // namespace
+
+Listing::~Listing()
+{
+    if (m_archive)
+        archive_read_free(m_archive);
+}
+
+std::unique_ptr<Listing> Listing::open(const std::string &path)
+{
+    ReadArchive a = openReader(path);
+    if (!a)
+        return nullptr;
+    auto listing = std::unique_ptr<Listing>(new Listing);
+    listing->m_archive = a.release();
+    listing->m_rawName = rawName(path);
+    return listing;
+}
+
+int Listing::next(ArchiveEntryInfo &info, const std::string &wildName)
+{
+    if (m_failed)
+        return ARCHIVER_FIND_END;
+    archive_entry *entry;
+    for (;;) {
+        const int r = archive_read_next_header(m_archive, &entry);
+        if (r == ARCHIVE_EOF)
+            return ARCHIVER_FIND_END;
+        if (r < ARCHIVE_WARN) {
+            m_failed = true;
+            return ARCHIVER_HEADER_BROKEN;
+        }
+        std::string name = pathOf(entry);
+        if (!wildMatches(name, wildName))
+            continue;
+        info = ArchiveEntryInfo{};
+        if (archive_format(m_archive) == ARCHIVE_FORMAT_RAW) {
+            // A lone compressed file: its size is known only after reading it.
+            if (archive_filter_code(m_archive, 0) == ARCHIVE_FILTER_NONE) {
+                m_failed = true;
+                return ARCHIVER_NOT_ARCHIVE; // plain bytes are no archive
+            }
+            name = m_rawName;
+            uint64_t size = 0;
+            const void *block;
+            size_t length;
+            la_int64_t offset;
+            while (archive_read_data_block(m_archive, &block, &length, &offset) == ARCHIVE_OK)
+                size = uint64_t(offset) + length;
+            info.OriginalSize = size;
+        } else {
+            info.OriginalSize = uint64_t(archive_entry_size(entry));
+        }
+        info.CompressedSize = info.OriginalSize;
+        ModuleSupport::toDosTime(archive_entry_mtime(entry), info.DosDate, info.DosTime);
+        if (archive_entry_filetype(entry) == AE_IFDIR)
+            info.Attributes = 0x10;
+        ModuleSupport::copyName(info.FileName, name);
+        return 0;
+    }
+}
+
+int runCommand(const char *commandLine, std::string &output, const ProgressOwner &progress)
+{
+    Options options;
+    if (!parse(commandLine, options))
+        return ARCHIVER_COMMAND_NAME;
+    switch (options.command) {
+    case 'x':
+        return extract(options, output, progress);
+    case 'c':
+        return create(options, output, progress);
+    default:
+        return ARCHIVER_COMMAND_NAME;
+    }
+}
+
+int archiveType(const std::string &path)
+{
+    ReadArchive a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    archive_read_support_format_cpio(a.get());
+    archive_read_support_format_ar(a.get());
+    if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+        return 0;
+    archive_entry *entry;
+    if (archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN)
+        return 0;
+    switch (archive_filter_code(a.get(), 0)) {
+    case ARCHIVE_FILTER_NONE:
+        return 1;
+    case ARCHIVE_FILTER_GZIP:
+        return 2;
+    case ARCHIVE_FILTER_COMPRESS:
+        return 3;
+    case ARCHIVE_FILTER_BZIP2:
+        return 6;
+    default:
+        return 8;
+    }
+}
+
+} // namespace Tar32

@@ -1,0 +1,206 @@
+// TAR-family archives through TCakCmArc and tar32.so: archives written by bsdtar (plain, gzip,
+// bzip2, compress) list like `bsdtar -tv` and extract byte for byte; rpm, deb and cpio fixtures
+// list like bsdtar; hostile names stay inside the target.
+
+#include "adapters/common_archiver/ArchiveFile.h"
+#include "tests/common_archiver/ModuleFixture.h"
+
+using namespace CommonArchiverTest;
+
+namespace {
+
+// bsdtar -tv: stored name -> size, folders left out.
+QMap<QString, quint64> bsdtarListing(const QString &archive)
+{
+    QByteArray out;
+    EXPECT_EQ(run(QDir::tempPath(), "bsdtar", {"-tvf", archive}, &out), 0);
+    QMap<QString, quint64> entries;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('d'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 9)
+            continue;
+        QString name = QString::fromUtf8(fields.mid(8).join(' '));
+        const int arrow = name.indexOf(" -> ");
+        if (arrow >= 0)
+            name = name.left(arrow);
+        const int link = name.indexOf(" link to ");
+        if (link >= 0)
+            name = name.left(link);
+        entries.insert(name, fields[4].toULongLong());
+    }
+    return entries;
+}
+
+class TarArchives : public ModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        ModuleTest::SetUp();
+        if (!haveTool("bsdtar"))
+            GTEST_SKIP() << "bsdtar is not installed";
+    }
+};
+
+TEST_F(TarArchives, ListAndExtractWhatBsdtarWrote)
+{
+    const QMap<QString, QByteArray> sources = makeSources();
+    struct Case
+    {
+        const char *name;
+        const char *flag;
+    };
+    const std::vector<Case> cases = {{"plain.tar", nullptr}, {"gzip.tgz", "-z"},
+                                     {"gzip.tar.gz", "-z"},  {"bzip2.tar.bz2", "-j"},
+                                     {"bzip2.tb2", "-j"},    {"compress.tar.Z", "-Z"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = root + c.name;
+        QStringList arguments = {"-cf", archive};
+        if (c.flag)
+            arguments.append(c.flag);
+        arguments += QStringList{"a.txt", "dir", "empty.dat"};
+        ASSERT_EQ(run(root + "src", "bsdtar", arguments), 0);
+
+        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
+        EXPECT_EQ(dir->ArchiveType, TCakDir2::extensionOf(archive).toUpper() == ".TAR" ? _Tar
+                                    : TCakDir2::extensionOf(archive).toUpper() == ".TGZ" ||
+                                            TCakDir2::extensionOf(archive).toUpper() == ".GZ" ||
+                                            TCakDir2::extensionOf(archive).toUpper() == ".Z"
+                                        ? _Tgz
+                                        : _Bz2);
+        const QString target = root + "out-" + c.name + "/";
+        messages.clear();
+        extractAll(archive, target);
+        EXPECT_EQ(filesBelow(target), sources);
+        EXPECT_EQ(messages, QStringList{"OK"});
+    }
+}
+
+TEST_F(TarArchives, ExtractSelectedFlatAndOverwriteQuestion)
+{
+    makeSources();
+    const QString archive = root + "sel.tar";
+    ASSERT_EQ(run(root + "src", "bsdtar", {"-cf", archive, "a.txt", "dir"}), 0);
+    dir->OpenArchive(archive);
+    dir->SelectByMask("*.txt", QString());
+    ASSERT_EQ(dir->SelectedCount(), 2);
+    const QString target = root + "flat/";
+    TestSupport::writeFile(target + "a.txt", "old");
+    dir->ExtractOptions.ExtractTo = target;
+    dir->ExtractOptions.UseFolderNames = false;
+    QStringList asked;
+    dir->OnCOverwrite = [&](void *, const QString &file, bool &overwrite, bool &all) {
+        asked.append(file);
+        overwrite = false;
+        all = false;
+    };
+    dir->Extract();
+    EXPECT_EQ(asked, QStringList{"a.txt"});
+    EXPECT_EQ(TestSupport::readFile(target + "a.txt"), QByteArray("old"));
+    EXPECT_EQ(TestSupport::readFile(target + "c.txt"), QByteArray("gamma ").repeated(1000));
+    EXPECT_FALSE(QFileInfo::exists(target + "b.bin"));
+    EXPECT_TRUE(progress.contains("c.txt"));
+
+    // Answered yes: the old file is replaced.
+    dir->OnCOverwrite = [&](void *, const QString &, bool &overwrite, bool &) { overwrite = true; };
+    dir->Extract();
+    EXPECT_EQ(TestSupport::readFile(target + "a.txt"), QByteArray("alpha\n"));
+}
+
+TEST_F(TarArchives, HostileNamesStayInsideTheTarget)
+{
+    // bsdtar keeps "..", absolute names and outward links when told to (-P).
+    TestSupport::writeFile(root + "w/inner.txt", "inside");
+    TestSupport::writeFile(root + "w/up.txt", "escape");
+    ASSERT_TRUE(QFile::link("/etc/passwd", root + "w/out-link"));
+    const QString archive = root + "hostile.tar";
+    ASSERT_EQ(run(root + "w", "bsdtar",
+                  {"-cPf", archive, "-s", ",^up.txt$,../up.txt,", "-s",
+                   ",^inner.txt$,/tmp/kestra-abs-test.txt,", "inner.txt", "up.txt", "out-link"}),
+              0);
+    TestSupport::writeFile(root + "w/plain.txt", "fine");
+    ASSERT_EQ(run(root + "w", "bsdtar", {"-rf", archive, "plain.txt"}), 0);
+    QFile::remove("/tmp/kestra-abs-test.txt");
+    const QString target = root + "t/out/";
+    extractAll(archive, target);
+    EXPECT_FALSE(QFileInfo::exists(root + "t/up.txt"));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/kestra-abs-test.txt"));
+    EXPECT_FALSE(QFileInfo(target + "out-link").isSymLink());
+    EXPECT_EQ(TestSupport::readFile(target + "plain.txt"), QByteArray("fine"));
+    EXPECT_TRUE(messages.contains("Not valid filename")) << s(messages.join('|'));
+}
+
+TEST_F(TarArchives, CorruptInputListsNothingAndDoesNotCrash)
+{
+    makeSources();
+    const QString archive = root + "bad.tgz";
+    ASSERT_EQ(run(root + "src", "bsdtar", {"-czf", archive, "a.txt", "dir"}), 0);
+    QByteArray bytes = TestSupport::readFile(archive);
+    const QList<QByteArray> damaged = {bytes.left(bytes.size() / 2), QByteArray(1000, '\0'),
+                                       QByteArray("not an archive at all")};
+    for (const QByteArray &data : damaged) {
+        TestSupport::writeFile(archive, data);
+        dir->OpenArchive(archive);
+        dir->ExtractOptions.ExtractTo = root + "bad-out/";
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        // What was listed is extracted as far as it goes, and the damage is reported.
+        EXPECT_LE(dir->Count(), 2);
+        if (dir->Count() > 0)
+            EXPECT_TRUE(!messages.isEmpty() && messages.last() != "OK") << s(messages.join('|'));
+        else
+            EXPECT_TRUE(messages.isEmpty());
+        messages.clear();
+    }
+}
+
+TEST_F(TarArchives, FixturesListLikeBsdtar)
+{
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "no shared fixtures (KESTRA_FIXTURES)";
+    const QStringList names = {"rpm/test_read_format_cpio_svr4_gzip_rpm.rpm",
+                               "rpm/test_read_format_cpio_svr4_bzip2_rpm.rpm",
+                               "ar/testpkg_0.0.1_all.deb",
+                               "cpio/archives_FreeBSD_newc.cpio",
+                               "cpio/archives_SunOS_odc.cpio",
+                               "tar/bla.tar.Z",
+                               "tar/test_compat_gzip_1.tgz",
+                               "tar/test_compat_bzip2_1.tbz",
+                               "tar/longpath_vmgump_gnu.tar",
+                               "tar/pax_gnu_sparse.tar"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(s(name));
+        const QString path = fixtures + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        // Through the layer, since .deb, .cpio and .tbz have no directory row.
+        CommonArchiver::TArchiveFile file;
+        file.setFileName(path);
+        ASSERT_NE(file.ArchiverType(), AtNone);
+        ASSERT_EQ(file.FindOpen(nullptr, 0), 0);
+        QMap<QString, quint64> listed;
+        ArchiveEntryInfo info{};
+        for (int r = file.FindFirst("*.*", info); r == 0; r = file.FindNext(info)) {
+            if (!(info.Attributes & 0x10))
+                listed.insert(QString::fromUtf8(info.FileName), info.OriginalSize);
+            info = ArchiveEntryInfo{};
+        }
+        file.Archiver()->FindClose(file.FindHandle);
+        EXPECT_EQ(listed, bsdtarListing(path));
+    }
+    const QString rpm = fixtures + "rpm/test_read_format_cpio_svr4_gzip_rpm.rpm";
+    if (QFileInfo::exists(rpm)) {
+        const QString target = root + "rpm-out/";
+        extractAll(rpm, target);
+        const QString peer = root + "rpm-peer/";
+        QDir().mkpath(peer);
+        ASSERT_EQ(run(peer, "bsdtar", {"-xf", rpm}), 0);
+        EXPECT_EQ(filesBelow(target), filesBelow(peer));
+    }
+}
+
+} // namespace
