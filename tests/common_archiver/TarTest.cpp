@@ -3,6 +3,7 @@
 // list like bsdtar; hostile names stay inside the target.
 
 #include "adapters/common_archiver/ArchiveFile.h"
+#include "engine/KestraError.h"
 #include "tests/common_archiver/ModuleFixture.h"
 
 using namespace CommonArchiverTest;
@@ -201,6 +202,44 @@ TEST_F(TarArchives, FixturesListLikeBsdtar)
         ASSERT_EQ(run(peer, "bsdtar", {"-xf", rpm}), 0);
         EXPECT_EQ(filesBelow(target), filesBelow(peer));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TarArchives, AddWritesWhatBsdtarReads)
+{
+    const QMap<QString, QByteArray> sources = makeSources();
+    for (const char *name : {"new.tar", "new.tgz", "new.tar.bz2", "new.tb2"}) {
+        SCOPED_TRACE(name);
+        const QString archive = root + name;
+        dir->SetArchiveNameOnly(archive);
+        dir->AddOptions.Files = {root + "src/a.txt", root + "src/dir/*.*"};
+        dir->AddOptions.Recurse = true;
+        dir->AddOptions.StoreFolderNames = true;
+        messages.clear();
+        dir->Add();
+        EXPECT_EQ(messages, QStringList{"OK"});
+        const QMap<QString, quint64> expected = {
+            {"a.txt", 6}, {"dir/b.bin", 70004}, {"dir/sub/c.txt", 6000}};
+        EXPECT_EQ(bsdtarListing(archive), expected);
+        EXPECT_EQ(listThroughDirectory(archive), expected);
+
+        // A second add keeps the entries already there and replaces the same name.
+        TestSupport::writeFile(root + "src/a.txt", "changed");
+        dir->AddOptions.Files = {root + "src/a.txt", root + "src/empty.dat"};
+        dir->Add();
+        QMap<QString, quint64> after = expected;
+        after["a.txt"] = 7;
+        after["empty.dat"] = 0;
+        EXPECT_EQ(bsdtarListing(archive), after);
+        TestSupport::writeFile(root + "src/a.txt", sources["a.txt"]);
+    }
+    // tar has no delete: the member refuses it.
+    dir->OpenArchive(root + "new.tar");
+    dir->SelectAll();
+    EXPECT_THROW(dir->Delete(), EArchiver);
 }
 
 } // namespace
