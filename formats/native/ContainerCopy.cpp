@@ -1,5 +1,10 @@
 #include "formats/native/ContainerCopy.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/CakDir2.h"
 #include "engine/KestraError.h"
 #include "engine/MessageCodes.h"
@@ -62,38 +67,87 @@ std::optional<QString> targetFor(TCakDir2 *dir, const QString &relativeName)
     return target;
 }
 
+namespace {
+
+[[noreturn]] void throwWriteError(const QString &destination)
+{
+    throw EInOutError(QStringLiteral("Cannot write %1: %2")
+                          .arg(destination, QString::fromLocal8Bit(strerror(errno))));
+}
+
+// Copies through user memory: the fallback where the kernel cannot copy between the two files.
+void copyThroughBuffer(int in, off_t &position, int out, quint64 &remaining,
+                       const QString &archiveName, const QString &destination)
+{
+    constexpr quint64 blockSize = 1 << 20;
+    std::vector<char> buffer(size_t(std::min(remaining, blockSize)));
+    while (remaining > 0) {
+        const ssize_t got = ::pread(in, buffer.data(), size_t(std::min(remaining, blockSize)),
+                                    position);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EInOutError(QStringLiteral("Cannot read %1: %2")
+                                  .arg(archiveName, QString::fromLocal8Bit(strerror(errno))));
+        if (got == 0)
+            return; // the archive ended first
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                throwWriteError(destination);
+            done += put;
+        }
+        position += got;
+        remaining -= quint64(got);
+    }
+}
+
+} // namespace
+
 void copyEntry(QFile &archive, quint64 offset, quint64 size, const QString &destination)
 {
     QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw EInOutError(
             QStringLiteral("Cannot create %1: %2").arg(destination, out.errorString()));
-    if (offset > quint64(std::numeric_limits<qint64>::max()) || !archive.seek(qint64(offset)))
-        throw EInOutError(QStringLiteral("Cannot seek to offset %1 in %2: %3")
+    if (offset > quint64(std::numeric_limits<off_t>::max()))
+        throw EInOutError(QStringLiteral("Cannot seek to offset %1 in %2")
                               .arg(offset)
-                              .arg(archive.fileName(), archive.errorString()));
+                              .arg(archive.fileName()));
 
-    // Large blocks, but the same bytes as a small fixed-chunk loop: each read takes what is
-    // left up to the block size, and a read that returns nothing (end of the archive) ends it.
-    constexpr qint64 blockSize = 1 << 20;
-    std::vector<char> buffer(size_t(std::min<quint64>(size, blockSize)));
+    // The same bytes as a small fixed-chunk loop: everything from offset up to size bytes, ending
+    // early, without an error, where the archive ends. The kernel copies first (no trip through
+    // user memory, and shared extents where the file system has them).
+    const int in = archive.handle();
+    const int outHandle = out.handle();
+    off_t position = off_t(offset);
     quint64 remaining = size;
     while (remaining > 0) {
-        const qint64 want = qint64(std::min<quint64>(remaining, blockSize));
-        const qint64 got = archive.read(buffer.data(), want);
-        if (got < 0)
-            throw EInOutError(QStringLiteral("Cannot read %1: %2")
-                                  .arg(archive.fileName(), archive.errorString()));
-        if (got == 0)
+        const ssize_t copied =
+            ::copy_file_range(in, &position, outHandle, nullptr,
+                              size_t(std::min<quint64>(remaining, quint64(1) << 30)), 0);
+        if (copied > 0) {
+            remaining -= quint64(copied);
+            continue;
+        }
+        if (copied == 0)
+            break; // the archive ended first
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EBADF) {
+            copyThroughBuffer(in, position, outHandle, remaining, archive.fileName(),
+                              destination);
             break;
-        if (out.write(buffer.data(), got) != got)
-            throw EInOutError(
-                QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString()));
-        remaining -= quint64(got);
+        }
+        if (errno == ENOSPC || errno == EFBIG || errno == EIO)
+            throwWriteError(destination);
+        throw EInOutError(QStringLiteral("Cannot copy from %1 to %2: %3")
+                              .arg(archive.fileName(), destination,
+                                   QString::fromLocal8Bit(strerror(errno))));
     }
-    if (!out.flush())
-        throw EInOutError(
-            QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString()));
     out.close();
 }
 
