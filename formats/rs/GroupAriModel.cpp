@@ -50,3 +50,10 @@ void TGroupAriModel::Update(int i)
     for (int k = 0; k < j; ++k)
         CumFreq[k] += Increment;
 }
+
+const std::array<quint64, TGroupAriModel::ReciprocalEntries> TGroupAriModel::ReciprocalTable = [] {
+    std::array<quint64, ReciprocalEntries> t{};
+    for (int d = 1; d < ReciprocalEntries; ++d)
+        t[size_t(d)] = ((quint64(1) << ReciprocalShift) + quint64(d) - 1) / quint64(d);
+    return t;
+}();

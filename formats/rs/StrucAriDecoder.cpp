@@ -66,8 +66,8 @@ int TStrucAriDecoder::decodeOffset(TGroupAriModel &model)
     // Read before the update below can move the symbol to another index.
     const int offset = model.SymbolAtIndex[index];
 
-    m_high = m_low + range * model.CumFreq[index - 1] / total - 1;
-    m_low = m_low + range * model.CumFreq[index] / total;
+    m_high = m_low + TGroupAriModel::Scale(range, model.CumFreq[index - 1], total) - 1;
+    m_low = m_low + TGroupAriModel::Scale(range, model.CumFreq[index], total);
     for (;;) {
         if (m_high < E::Half) {
             // nothing to subtract

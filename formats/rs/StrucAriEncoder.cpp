@@ -33,8 +33,8 @@ void TStrucAriEncoder::encodeIndex(TGroupAriModel &model, int index)
 {
     const int total = model.CumFreq[0];
     const int range = m_high - m_low + 1;
-    m_high = m_low + range * model.CumFreq[index - 1] / total - 1;
-    m_low = m_low + range * model.CumFreq[index] / total;
+    m_high = m_low + TGroupAriModel::Scale(range, model.CumFreq[index - 1], total) - 1;
+    m_low = m_low + TGroupAriModel::Scale(range, model.CumFreq[index], total);
     for (;;) {
         if (m_high < Half) {
             putBitWithFollow(false);

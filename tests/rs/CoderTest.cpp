@@ -99,6 +99,29 @@ void setFrequencies(TGroupAriModel &model, const std::vector<int> &freq)
     }
 }
 
+// The coder scales the range by a tabled reciprocal of the model total instead of dividing; the
+// quotient must be the division's for every total a model reaches and every range the coder
+// holds, including the ends of both.
+TEST(RsGroupModel, ScaleIsTheIntegerQuotient)
+{
+    std::mt19937 rng(11);
+    const std::vector<int> ranges = {1,     2,     3,     255,   256,   4095,
+                                     16384, 32767, 32768, 49151, 65535, 65536};
+    for (int total = 1; total <= 8192 + 40; ++total) {
+        std::vector<int> cumulatives = {0, 1, total / 2, total - 1, total};
+        for (int k = 0; k < 4; ++k)
+            cumulatives.push_back(int(rng() % unsigned(total + 1)));
+        std::vector<int> someRanges = ranges;
+        for (int k = 0; k < 4; ++k)
+            someRanges.push_back(1 + int(rng() % 65536u));
+        for (const int range : someRanges)
+            for (const int cumulative : cumulatives)
+                ASSERT_EQ(TGroupAriModel::Scale(range, cumulative, total),
+                          int(qint64(range) * cumulative / total))
+                    << "range " << range << " cumulative " << cumulative << " total " << total;
+    }
+}
+
 TEST(RsGroupModel, UpdateWalksDownOnlyThroughEqualNeighbours)
 {
     struct Case

@@ -13,8 +13,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -186,6 +188,53 @@ TEST(RsMoveToFront, RanksAndBytesMirror)
         const quint8 rank = encoder.Encode(quint8(text[i]));
         EXPECT_EQ(rank, expected[size_t(i)]) << i;
         EXPECT_EQ(decoder.Decode(rank), quint8(text[i])) << i;
+    }
+}
+
+// The encoder and decoder move small ranks inside one 16-byte register and search 16 bytes at a
+// time; a plain list gives the ranks they must match, across ranks 15, 16 and 17 and up to 255.
+TEST(RsMoveToFront, MatchesAPlainList)
+{
+    const auto cycle = [](int period, int length) {
+        QByteArray b;
+        for (int i = 0; i < length; ++i)
+            b.append(char(i % period));
+        return b;
+    };
+    const auto random = [](int alphabet, int length, unsigned seed) {
+        std::mt19937 rng(seed);
+        QByteArray b;
+        for (int i = 0; i < length; ++i)
+            b.append(char(rng() % unsigned(alphabet)));
+        return b;
+    };
+    QByteArray descending;
+    for (int v = 255; v >= 0; --v)
+        descending.append(char(v));
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"period 16 (rank 15)", cycle(16, 200)},
+        {"period 17 (rank 16)", cycle(17, 200)},
+        {"period 18 (rank 17)", cycle(18, 200)},
+        {"period 256 (rank 255)", cycle(256, 1000)},
+        {"descending twice", descending + descending},
+        {"random over 20 values", random(20, 5000, 7)},
+        {"random over 256 values", random(256, 5000, 8)},
+    };
+    for (const auto &[name, bytes] : cases) {
+        std::vector<quint8> list(256);
+        std::iota(list.begin(), list.end(), 0);
+        TMTFEncoder encoder;
+        TMTFDecoder decoder;
+        for (int i = 0; i < int(bytes.size()); ++i) {
+            const quint8 value = quint8(bytes[i]);
+            const auto at = std::find(list.begin(), list.end(), value);
+            const int expected = int(at - list.begin());
+            list.erase(at);
+            list.insert(list.begin(), value);
+            const quint8 rank = encoder.Encode(value);
+            ASSERT_EQ(rank, expected) << name << " at " << i;
+            ASSERT_EQ(decoder.Decode(rank), value) << name << " at " << i;
+        }
     }
 }
 
