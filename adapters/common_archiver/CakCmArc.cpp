@@ -155,7 +155,9 @@ void TCakCmArc::ExtractEntries()
     m_archiveFile->Options.X = options.UseFolderNames ? 1 : 0;
     if (dir->ArchiveType == _7z) {
         if (!dir->Password.isEmpty())
-            m_archiveFile->Options.UserOptions += QStringLiteral(" -p") + dir->Password;
+            // Quoted, so that a password with blanks stays one item.
+            m_archiveFile->Options.UserOptions +=
+                QStringLiteral(" \"-p") + dir->Password + QLatin1Char('"');
         m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
     }
     QStringList names;

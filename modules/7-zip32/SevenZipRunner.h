@@ -1,0 +1,37 @@
+#pragma once
+// 7-zip32's work: runs the 7-Zip command-line program (7zz) with an argument vector, never a
+// shell. Listing streams `7zz l -slt`; a password goes to 7zz on its standard input, so it never
+// appears on a command line.
+
+#include "adapters/common_archiver/ModuleSupport.h"
+
+#include <memory>
+#include <string>
+
+class QProcess;
+
+namespace SevenZipWork {
+
+// The 7zz program, empty when it is not installed.
+std::string programPath();
+
+class Listing
+{
+public:
+    ~Listing();
+    static std::unique_ptr<Listing> open(const std::string &archive);
+    // 0 an entry, -1 no more.
+    int next(ArchiveEntryInfo &info);
+
+private:
+    bool readLine(std::string &line);
+    std::unique_ptr<QProcess> m_process;
+    bool m_inEntries = false;
+};
+
+int runCommand(const char *commandLine, std::string &output,
+               const ModuleSupport::ProgressOwner &progress);
+
+bool isSevenZip(const std::string &archive);
+
+} // namespace SevenZipWork
