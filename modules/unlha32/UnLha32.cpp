@@ -1,0 +1,215 @@
+// unlha32.so: LHA/LZH archives on liblhasa (every method and header level): list, extract,
+// check. There is no LHA encoder here, so packing answers "method not supported".
+
+#include "adapters/common_archiver/CommonArchiverModule.h"
+#include "adapters/common_archiver/ModuleSupport.h"
+
+extern "C" {
+#include <lhasa.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ModuleSupport::ProgressOwner g_owner;
+
+struct Reader
+{
+    LHAInputStream *stream = nullptr;
+    LHAReader *reader = nullptr;
+    ~Reader()
+    {
+        if (reader)
+            lha_reader_free(reader);
+        if (stream)
+            lha_input_stream_free(stream);
+    }
+    bool open(const std::string &path)
+    {
+        std::string name = path;
+        stream = lha_input_stream_from(name.data());
+        if (!stream)
+            return false;
+        reader = lha_reader_new(stream);
+        return reader != nullptr;
+    }
+};
+
+std::string storedName(const LHAFileHeader *header)
+{
+    std::string name = header->path ? header->path : "";
+    if (header->filename)
+        name += header->filename;
+    return name;
+}
+
+int extract(const std::vector<std::string> &items, std::string &output)
+{
+    std::string archive, folder;
+    bool folders = false;
+    std::vector<std::string> names;
+    for (size_t i = 1; i < items.size(); ++i) {
+        const std::string &item = items[i];
+        if (item == "-x1")
+            folders = true;
+        else if (item[0] == '@')
+            ModuleSupport::readResponseFile(item.substr(1), names);
+        else if (item[0] == '-')
+            continue;
+        else if (archive.empty())
+            archive = item;
+        else if (folder.empty() && item.back() == '/')
+            folder = item;
+        else
+            names.push_back(item);
+    }
+    Reader r;
+    if (!fs::exists(archive))
+        return ARCHIVER_ARC_NOT_FOUND;
+    if (!r.open(archive))
+        return ARCHIVER_NOT_ARCHIVE;
+    const std::string target = folder.empty() ? std::string(".") : folder;
+    int result = ARCHIVER_OK;
+    while (LHAFileHeader *header = lha_reader_next_file(r.reader)) {
+        if (!header->filename || std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+            continue;
+        const std::string name = storedName(header);
+        bool wanted = names.empty();
+        for (const std::string &n : names)
+            wanted = wanted || n == name || fnmatch(n.c_str(), name.c_str(), 0) == 0;
+        if (!wanted)
+            continue;
+        const std::string relative = folders ? name : std::string(header->filename);
+        const std::string path = ModuleSupport::safeTargetPath(target, relative);
+        if (path.empty() || header->symlink_target) {
+            output += name + ": refused\n";
+            result = ARCHIVER_BAD_NAME;
+            continue;
+        }
+        std::error_code error;
+        fs::create_directories(fs::path(path).parent_path(), error);
+        fs::remove(path, error);
+        std::FILE *out = std::fopen(path.c_str(), "wb");
+        if (!out)
+            return ARCHIVER_CANNOT_WRITE;
+        std::vector<char> buffer(1 << 16);
+        size_t got;
+        uint16_t crc = 0; // CRC-16 (polynomial 0xA001), as LHA stores it
+        size_t total = 0;
+        while ((got = lha_reader_read(r.reader, buffer.data(), buffer.size())) > 0) {
+            std::fwrite(buffer.data(), 1, got, out);
+            total += got;
+            for (size_t i = 0; i < got; ++i) {
+                crc ^= uint8_t(buffer[i]);
+                for (int k = 0; k < 8; ++k)
+                    crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+            }
+        }
+        std::fclose(out);
+        if (crc != header->crc || total != header->length)
+            result = ARCHIVER_FILE_CRC;
+        struct timespec times[2] = {{time_t(header->timestamp), 0}, {time_t(header->timestamp), 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        if (g_owner.report(ARCEXTRACT_INPROCESS, path, header->length, header->length))
+            return ARCHIVER_USER_CANCEL;
+    }
+    return result;
+}
+
+struct Listing
+{
+    Reader reader;
+};
+
+} // namespace
+
+#define LHA_EXPORT extern "C" __attribute__((visibility("default")))
+
+LHA_EXPORT int Unlha(void *, const char *commandLine, char *output, uint32_t outputSize)
+{
+    const std::vector<std::string> items = ModuleSupport::splitCommandLine(commandLine);
+    std::string text;
+    int result;
+    if (items.empty())
+        result = ARCHIVER_OK;
+    else if (items[0] == "x" || items[0] == "e")
+        result = extract(items, text);
+    else if (items[0] == "u" || items[0] == "a" || items[0] == "f" || items[0] == "d" ||
+             items[0] == "s")
+        result = ARCHIVER_METHOD; // no LHA encoder
+    else
+        result = ARCHIVER_COMMAND_NAME;
+    if (output && outputSize > 0) {
+        const size_t length = std::min<size_t>(text.size(), outputSize - 1);
+        std::memcpy(output, text.data(), length);
+        output[length] = '\0';
+    }
+    return result;
+}
+
+LHA_EXPORT void *UnlhaOpenArchive(void *, const char *archiveName, uint32_t)
+{
+    auto listing = std::make_unique<Listing>();
+    if (!archiveName || !listing->reader.open(archiveName))
+        return nullptr;
+    return listing.release();
+}
+
+LHA_EXPORT int UnlhaFindNext(void *handle, ArchiveEntryInfo *info)
+{
+    if (!handle || !info)
+        return ARCHIVER_NOT_ARCHIVE;
+    LHAFileHeader *header = lha_reader_next_file(static_cast<Listing *>(handle)->reader.reader);
+    if (!header)
+        return ARCHIVER_FIND_END;
+    *info = ArchiveEntryInfo{};
+    info->OriginalSize = header->length;
+    info->CompressedSize = header->compressed_length;
+    info->Crc = header->crc;
+    ModuleSupport::toDosTime(time_t(header->timestamp), info->DosDate, info->DosTime);
+    if (!header->filename || std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+        info->Attributes = 0x10;
+    std::strncpy(info->Method, header->compress_method, sizeof info->Method - 1);
+    ModuleSupport::copyName(info->FileName, storedName(header));
+    return 0;
+}
+
+LHA_EXPORT int UnlhaFindFirst(void *handle, const char *, ArchiveEntryInfo *info)
+{
+    return UnlhaFindNext(handle, info);
+}
+
+LHA_EXPORT int UnlhaCloseArchive(void *handle)
+{
+    delete static_cast<Listing *>(handle);
+    return 0;
+}
+
+LHA_EXPORT int UnlhaCheckArchive(const char *archiveName, int)
+{
+    Reader r;
+    return archiveName && r.open(archiveName) && lha_reader_next_file(r.reader) ? 1 : 0;
+}
+
+LHA_EXPORT int UnlhaSetOwnerWindowEx(void *window, ArchiverProgressProc proc)
+{
+    g_owner = {window, proc};
+    return 1;
+}
+
+LHA_EXPORT int UnlhaKillOwnerWindowEx(void *)
+{
+    g_owner = {};
+    return 1;
+}
