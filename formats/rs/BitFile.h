@@ -46,6 +46,13 @@ public:
         return bit;
     }
     quint32 GetBits(int count);
+    // The next byte for reading bits, under the byte limit: what GetBit takes when its byte is
+    // used up. For readers that keep the bits of the current byte themselves.
+    quint8 TakeByte()
+    {
+        takeByte();
+        return quint8(m_byte);
+    }
 
     void SetByteLimit(qint64 limit)
     {

@@ -12,7 +12,10 @@ int TStrucAriDecoder::DecodeBlock(TBitFile &file, quint8 *ranks, int capacity)
     m_model.Reset();
     m_low = 0;
     m_high = TStrucAriEncoder::TopValue;
-    m_value = int(file.GetBits(16));
+    m_bitMask = 0;
+    m_value = 0;
+    for (int k = 0; k < 16; ++k)
+        m_value = 2 * m_value + (getBit() ? 1 : 0);
 
     const auto tooLong = [] {
         return ECorruptBlock(QStringLiteral("Corrupt block: it decodes to more bytes than a "
@@ -84,7 +87,7 @@ int TStrucAriDecoder::decodeOffset(TGroupAriModel &model)
         }
         m_low = 2 * m_low;
         m_high = 2 * m_high + 1;
-        m_value = 2 * m_value + (m_file->GetBit() ? 1 : 0);
+        m_value = 2 * m_value + (getBit() ? 1 : 0);
     }
     model.Update(index);
     return offset;
