@@ -25,7 +25,7 @@ const QHash<QString, CommandInfo> &commandTable()
          {Command::Extract, {"--flat", "--overwrite", "--skip"}, {"-o", "--password"}, 0, true}},
         {"add",
          {Command::Add,
-          {"--recurse", "--hidden", "--encrypt"},
+          {"--recurse", "--hidden", "--encrypt", "--zipcrypto"},
           {"--level", "--paths", "--mode", "--password"},
           1,
           true}},
@@ -109,6 +109,9 @@ void applyFlag(Options &options, const QString &name)
         options.hidden = true;
     } else if (name == QLatin1String("--encrypt")) {
         options.encrypt = true;
+    } else if (name == QLatin1String("--zipcrypto")) {
+        options.encrypt = true;
+        options.zipCrypto = true;
     }
 }
 
@@ -194,7 +197,7 @@ QString usageText()
         "  kestra-cli extract [-o DIR] [--flat] [--overwrite|--skip] [--password PW]\n"
         "                     ARCHIVE [ENTRY...]\n"
         "  kestra-cli add [--level N] [--paths none|relative|full] [--recurse] [--hidden]\n"
-        "                 [--mode add|update|freshen|move] [--encrypt] [--password PW]\n"
+        "                 [--mode add|update|freshen|move] [--encrypt [--zipcrypto]] [--password PW]\n"
         "                 ARCHIVE FILE...\n"
         "  kestra-cli delete ARCHIVE ENTRY...\n"
         "  kestra-cli test [--password PW] ARCHIVE\n"

@@ -65,6 +65,7 @@ struct Options
     bool hidden = false;
     quint8 addMode = 0; // AddModeFlag bits
     bool encrypt = false;
+    bool zipCrypto = false; // traditional ZIP encryption instead of AES
 
     // comment
     std::optional<QString> newComment;

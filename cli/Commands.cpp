@@ -276,6 +276,7 @@ int runAdd(Session &session, const Options &options)
     add.AddMode = options.addMode;
     add.CompressionLevel = quint8(options.level);
     add.Encrypt = options.encrypt;
+    add.TraditionalEncryption = options.zipCrypto;
     add.Password = password;
     dir.Add();
     add.Password.clear();

@@ -105,6 +105,8 @@ struct AddOptionsType
     bool DosNames = false;
     bool RelativePaths = false;
     quint8 CompressionLevel = 9;
+    // ZIP: encrypt with the old, weak method instead of AES-256, for peers that cannot read AES.
+    bool TraditionalEncryption = false;
 };
 
 struct SfxOptionsType

@@ -200,7 +200,7 @@ void TCakDllZip::add()
         flags |= AddDirNames;
     if (options.Encrypt && !options.Password.isEmpty()) {
         flags |= AddEncrypt;
-        if (UseTraditionalEncryption)
+        if (UseTraditionalEncryption || Dir()->AddOptions.TraditionalEncryption)
             flags |= AddTraditionalEncrypt;
         m_engine->Password = options.Password;
     }

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -536,6 +537,37 @@ TEST_F(ZipTest, EncryptedEntriesNeedTheRightPassword)
         EXPECT_TRUE(result.err.contains(c.reported)) << describe(result);
         EXPECT_FALSE(result.out.contains(secret) || result.err.contains(secret));
         EXPECT_FALSE(result.err.contains(QStringLiteral("not-it")));
+    }
+}
+
+// AES-256 unless the traditional method is asked for; 7zz names the method of each entry.
+TEST_F(ZipTest, EncryptionMethodIsAesUnlessZipCryptoIsAsked)
+{
+    if (QStandardPaths::findExecutable("7zz").isEmpty())
+        GTEST_SKIP() << "7zz is not installed";
+    struct Case
+    {
+        const char *label;
+        QStringList options;
+        const char *method;
+    };
+    const std::vector<Case> cases = {
+        {"default", {"--encrypt"}, "AES-256"},
+        {"zipcrypto", {"--zipcrypto"}, "ZipCrypto"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString archive = m_temp.filePath(QStringLiteral("method-%1.zip").arg(c.label));
+        const CliResult result =
+            runCli(QStringList{"add"} + c.options +
+                       QStringList{"--password", "pw", "--paths", "none", archive, "src"},
+                   m_work);
+        ASSERT_EQ(result.exitCode, 0) << describe(result);
+        QProcess sevenZip;
+        sevenZip.start("7zz", {"l", "-slt", "-ppw", archive});
+        ASSERT_TRUE(sevenZip.waitForFinished(30000));
+        const QString listing = QString::fromUtf8(sevenZip.readAllStandardOutput());
+        EXPECT_TRUE(listing.contains(QLatin1String(c.method))) << listing.toStdString();
     }
 }
 
