@@ -3,11 +3,13 @@
 
 #include "app/shell/PlaceholderWindow.h"
 #include "platform/EventPump.h"
+#include "platform/TimeZone.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    TimeZone::cacheLocalZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestra"));
     EventPump::install([] { QCoreApplication::processEvents(); });
