@@ -1,5 +1,5 @@
 #pragma once
-// Reading entries through libarchive where libzip cannot: WinZip AE-2 entries (no CRC stored,
+// Reading entries through libarchive where libzip cannot: AES entries of version AE-2 (no CRC stored,
 // which this libzip takes for a CRC error) are checked by their authentication code there.
 
 #include <QIODevice>

@@ -61,7 +61,7 @@ private:
     long m_offset = 0;
 };
 
-// WinZip AES entries of vendor version 2 store no CRC (the field is 0); libzip 1.7 checks it
+// AES entries of vendor version 2 (AE-2) store no CRC (the field is 0); libzip 1.7 checks it
 // anyway and fails them. libzip keeps the AES extra field to itself, so the stored CRC tells.
 bool isAe2(zip_t *archive, zip_uint64_t index)
 {
