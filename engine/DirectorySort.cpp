@@ -62,8 +62,9 @@ void sortTexts(std::vector<TextKey> &keys)
     };
     std::vector<Range> work{{0, int(keys.size()), 0}};
     while (!work.empty()) {
-        const auto [first, count, depth] = work.back();
+        const Range range = work.back();
         work.pop_back();
+        const int first = range.first, count = range.count, depth = range.depth;
         TextKey *a = keys.data() + first;
         if (count < 16) {
             std::sort(a, a + count,
