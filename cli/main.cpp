@@ -7,6 +7,7 @@
 #include "cli/SfxCommand.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalPrompts.h"
+#include "cli/ZipUtilityCommands.h"
 
 #include <QCoreApplication>
 #include <exception>
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     using namespace Cli;
     if (QCoreApplication::arguments().value(1) == QLatin1String("sfx"))
         return runSfxCommand(QCoreApplication::arguments().mid(2));
+    if (const int status = runZipUtilityCommand(QCoreApplication::arguments().mid(1)); status >= 0)
+        return status;
     Options options;
     try {
         options = parseCommandLine(QCoreApplication::arguments().mid(1));
