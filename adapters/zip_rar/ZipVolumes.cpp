@@ -1,0 +1,586 @@
+#include "adapters/zip_rar/ZipVolumes.h"
+
+#include "engine/KestraError.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+#include <map>
+
+namespace ZipVolumes {
+
+namespace {
+
+constexpr quint32 LocalHeaderSignature = 0x04034B50;
+constexpr quint32 DescriptorSignature = 0x08074B50;
+constexpr quint32 CentralHeaderSignature = 0x02014B50;
+constexpr quint32 EndRecordSignature = 0x06054B50;
+constexpr quint32 Zip64EndRecordSignature = 0x06064B50;
+constexpr quint32 Zip64LocatorSignature = 0x07064B50;
+constexpr qint64 EndRecordSize = 22;
+constexpr qint64 MaxCommentLength = 0xFFFF;
+constexpr qint64 CopyBlock = 1 << 20;
+
+quint16 get16(const QByteArray &b, qint64 at)
+{
+    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
+}
+
+quint32 get32(const QByteArray &b, qint64 at)
+{
+    return quint32(get16(b, at)) | (quint32(get16(b, at + 2)) << 16);
+}
+
+quint64 get64(const QByteArray &b, qint64 at)
+{
+    return quint64(get32(b, at)) | (quint64(get32(b, at + 4)) << 32);
+}
+
+void set16(QByteArray &b, qint64 at, quint16 v)
+{
+    b[at] = char(v);
+    b[at + 1] = char(v >> 8);
+}
+
+void set32(QByteArray &b, qint64 at, quint32 v)
+{
+    set16(b, at, quint16(v));
+    set16(b, at + 2, quint16(v >> 16));
+}
+
+void set64(QByteArray &b, qint64 at, quint64 v)
+{
+    set32(b, at, quint32(v));
+    set32(b, at + 4, quint32(v >> 32));
+}
+
+[[noreturn]] void damaged(const QString &what)
+{
+    throw EArchiver(QStringLiteral("Not a readable ZIP archive: ") + what);
+}
+
+// Where the ZIP64 extended information of a central header (extra block 0x0001) keeps each
+// value that does not fit its 32-bit (or 16-bit) field; -1 when the field holds the value.
+struct Zip64Fields
+{
+    qint64 uncompressed = -1, compressed = -1, offset = -1, disk = -1;
+};
+
+Zip64Fields zip64Fields(const QByteArray &record)
+{
+    Zip64Fields fields;
+    const int nameLength = get16(record, 28);
+    const int extraLength = get16(record, 30);
+    qint64 p = 46 + nameLength;
+    const qint64 end = p + extraLength;
+    while (p + 4 <= end) {
+        const quint16 id = get16(record, p);
+        const quint16 length = get16(record, p + 2);
+        if (p + 4 + length > end)
+            break;
+        if (id == 0x0001) {
+            qint64 at = p + 4;
+            const auto take = [&](bool needed, qint64 &field, int width) {
+                if (needed && at + width <= p + 4 + length) {
+                    field = at;
+                    at += width;
+                }
+            };
+            take(get32(record, 24) == 0xFFFFFFFF, fields.uncompressed, 8);
+            take(get32(record, 20) == 0xFFFFFFFF, fields.compressed, 8);
+            take(get32(record, 42) == 0xFFFFFFFF, fields.offset, 8);
+            take(get16(record, 34) == 0xFFFF, fields.disk, 4);
+            break;
+        }
+        p += 4 + length;
+    }
+    return fields;
+}
+
+// Writes a ZIP archive as one file, or as volumes no larger than a limit. Headers and records
+// never cross a volume boundary; entry data may.
+class ArchiveWriter
+{
+public:
+    // maxVolumeSize 0: one file named target.
+    ArchiveWriter(const QString &target, qint64 maxVolumeSize)
+        : m_target(target), m_maxVolumeSize(maxVolumeSize)
+    {
+        openVolume();
+        if (m_maxVolumeSize > 0) {
+            // The spanning signature opens the first volume of a split archive; it is taken
+            // back when the archive fits one volume.
+            QByteArray signature(4, '\0');
+            set32(signature, 0, DescriptorSignature);
+            writeWhole(signature);
+        }
+    }
+
+    int volume() const { return int(m_volumes.size()) - 1; }
+    qint64 offset() const { return m_offset; }
+
+    void writeWhole(const QByteArray &bytes)
+    {
+        if (m_maxVolumeSize > 0 && m_offset + bytes.size() > m_maxVolumeSize) {
+            if (bytes.size() > m_maxVolumeSize)
+                throw EArchiver(QStringLiteral("The volume size is too small for a header of "
+                                               "%1 bytes")
+                                    .arg(bytes.size()));
+            openVolume();
+        }
+        put(bytes.constData(), bytes.size());
+    }
+
+    void writeSplittable(const char *bytes, qint64 length)
+    {
+        while (length > 0) {
+            if (m_maxVolumeSize > 0 && m_offset >= m_maxVolumeSize)
+                openVolume();
+            const qint64 room = m_maxVolumeSize > 0 ? m_maxVolumeSize - m_offset : length;
+            const qint64 part = std::min(room, length);
+            put(bytes, part);
+            bytes += part;
+            length -= part;
+        }
+    }
+
+    // Copies an entry's local record from the set; answers its central header for the new
+    // place.
+    QByteArray copyEntry(VolumeSet &set, const CentralEntry &entry)
+    {
+        writeWhole(set.read(entry.localOffset, entry.headerLength));
+        QByteArray record = entry.record;
+        const Zip64Fields fields = zip64Fields(record);
+        const int disk = volume();
+        const qint64 offset = m_offset - entry.headerLength;
+        if (fields.offset >= 0)
+            set64(record, fields.offset, quint64(offset));
+        else if (offset >= 0xFFFFFFFFLL)
+            throw EArchiver(QStringLiteral("The archive would need ZIP64 offsets"));
+        else
+            set32(record, 42, quint32(offset));
+        if (fields.disk >= 0)
+            set32(record, fields.disk, quint32(disk));
+        else if (disk >= 0xFFFF)
+            throw EArchiver(QStringLiteral("Too many volumes"));
+        else
+            set16(record, 34, quint16(disk));
+
+        for (qint64 done = 0; done < entry.dataLength;) {
+            const qint64 part = std::min(CopyBlock, entry.dataLength - done);
+            const QByteArray bytes = set.read(entry.localOffset + entry.headerLength + done, part);
+            writeSplittable(bytes.constData(), bytes.size());
+            done += part;
+        }
+        if (entry.descriptorLength > 0)
+            writeWhole(set.read(entry.localOffset + entry.headerLength + entry.dataLength,
+                                entry.descriptorLength));
+        return record;
+    }
+
+    // Writes the central directory and the end record, and puts the files in place.
+    QStringList finish(const std::vector<QByteArray> &records, const QByteArray &comment)
+    {
+        int cdVolume = -1;
+        qint64 cdOffset = 0;
+        qint64 size = 0;
+        std::vector<int> volumes;
+        for (const QByteArray &record : records) {
+            writeWhole(record);
+            if (cdVolume < 0) {
+                cdVolume = volume();
+                cdOffset = m_offset - record.size();
+            }
+            volumes.push_back(volume());
+            size += record.size();
+        }
+        QByteArray end(EndRecordSize, '\0');
+        const QByteArray text = comment.left(MaxCommentLength);
+        end += text;
+        if (m_maxVolumeSize > 0 && m_offset + end.size() > m_maxVolumeSize)
+            openVolume();
+        if (cdVolume < 0) {
+            cdVolume = volume();
+            cdOffset = m_offset;
+        }
+        if (records.size() > 0xFFFF || size > 0xFFFFFFFFLL || cdOffset > 0xFFFFFFFFLL)
+            throw EArchiver(QStringLiteral("The archive would need ZIP64 records"));
+        const auto onLastVolume = std::count(volumes.begin(), volumes.end(), volume());
+        set32(end, 0, EndRecordSignature);
+        set16(end, 4, quint16(volume()));
+        set16(end, 6, quint16(cdVolume));
+        set16(end, 8, quint16(onLastVolume));
+        set16(end, 10, quint16(records.size()));
+        set32(end, 12, quint32(size));
+        set32(end, 16, quint32(cdOffset));
+        set16(end, 20, quint16(text.size()));
+        writeWhole(end);
+        return commit();
+    }
+
+private:
+    void openVolume()
+    {
+        if (!m_volumes.empty()) {
+            flush();
+        }
+        if (m_volumes.size() >= 0xFFFF)
+            throw EArchiver(QStringLiteral("Too many volumes"));
+        m_volumes.push_back(std::make_unique<QSaveFile>());
+        m_names.push_back(m_maxVolumeSize > 0 ? volumeName(m_target, int(m_volumes.size()))
+                                              : m_target);
+        m_volumes.back()->setFileName(m_names.back());
+        if (!m_volumes.back()->open(QIODevice::WriteOnly))
+            throw EInOutError(QStringLiteral("Cannot create ") + m_names.back() +
+                              QStringLiteral(": ") + m_volumes.back()->errorString());
+        m_offset = 0;
+    }
+
+    void put(const char *bytes, qint64 length)
+    {
+        m_buffer.append(bytes, length);
+        m_offset += length;
+        if (m_buffer.size() >= CopyBlock)
+            flush();
+    }
+
+    void flush()
+    {
+        QSaveFile &file = *m_volumes.back();
+        if (file.write(m_buffer) != m_buffer.size())
+            throw EInOutError(QStringLiteral("Cannot write ") + m_names.back() +
+                              QStringLiteral(": ") + file.errorString());
+        m_buffer.clear();
+    }
+
+    QStringList commit()
+    {
+        flush();
+        for (std::size_t i = 0; i < m_volumes.size(); ++i)
+            if (!m_volumes[i]->commit())
+                throw EInOutError(QStringLiteral("Cannot write ") + m_names[i] +
+                                  QStringLiteral(": ") + m_volumes[i]->errorString());
+        return m_names;
+    }
+
+    QString m_target;
+    qint64 m_maxVolumeSize;
+    std::vector<std::unique_ptr<QSaveFile>> m_volumes;
+    QStringList m_names;
+    QByteArray m_buffer;
+    qint64 m_offset = 0;
+};
+
+// Reads the local header behind a central header and measures the entry's local record.
+CentralEntry measureEntry(VolumeSet &set, const QByteArray &record, qint64 shift)
+{
+    CentralEntry entry;
+    entry.record = record;
+    entry.name = record.mid(46, get16(record, 28));
+    const Zip64Fields fields = zip64Fields(record);
+    const quint64 compressed =
+        fields.compressed >= 0 ? get64(record, fields.compressed) : get32(record, 20);
+    const quint64 offset = fields.offset >= 0 ? get64(record, fields.offset) : get32(record, 42);
+    const quint32 disk = fields.disk >= 0 ? get32(record, fields.disk) : get16(record, 34);
+    if (disk >= quint32(set.count()) || offset > quint64(set.size()) ||
+        compressed > quint64(set.size()))
+        damaged(QStringLiteral("entry ") + QString::fromUtf8(entry.name) +
+                QStringLiteral(" lies outside the archive"));
+    entry.localOffset = set.volumeStart(int(disk)) + qint64(offset) + shift;
+    const QByteArray local = set.read(entry.localOffset, 30);
+    if (get32(local, 0) != LocalHeaderSignature)
+        damaged(QStringLiteral("no local header for ") + QString::fromUtf8(entry.name));
+    entry.headerLength = 30 + get16(local, 26) + get16(local, 28);
+    entry.dataLength = qint64(compressed);
+    if (get16(record, 8) & 8) {
+        const qint64 at = entry.localOffset + entry.headerLength + entry.dataLength;
+        const bool signed_ =
+            at + 4 <= set.size() && get32(set.read(at, 4), 0) == DescriptorSignature;
+        const bool wide = fields.compressed >= 0 || fields.uncompressed >= 0;
+        entry.descriptorLength = (signed_ ? 4 : 0) + (wide ? 20 : 12);
+    }
+    if (entry.localOffset + entry.localLength() > set.size())
+        damaged(QStringLiteral("entry ") + QString::fromUtf8(entry.name) +
+                QStringLiteral(" runs past the end"));
+    return entry;
+}
+
+} // namespace
+
+VolumeSet::VolumeSet(const QStringList &files)
+{
+    for (const QString &name : files) {
+        auto file = std::make_unique<QFile>(name);
+        if (!file->open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot open ") + name + QStringLiteral(": ") +
+                              file->errorString());
+        m_starts.push_back(m_total);
+        m_total += file->size();
+        m_files.push_back(std::move(file));
+    }
+}
+
+QByteArray VolumeSet::read(qint64 position, qint64 length)
+{
+    if (position < 0 || length < 0 || position > m_total || length > m_total - position)
+        damaged(QStringLiteral("a record runs past the end"));
+    QByteArray out;
+    out.reserve(length);
+    auto volume = std::upper_bound(m_starts.begin(), m_starts.end(), position) - m_starts.begin();
+    while (length > 0) {
+        QFile &file = *m_files[std::size_t(volume - 1)];
+        const qint64 inVolume = position - m_starts[std::size_t(volume - 1)];
+        const qint64 part = std::min(length, file.size() - inVolume);
+        if (part > 0) {
+            if (!file.seek(inVolume))
+                throw EInOutError(QStringLiteral("Cannot read ") + file.fileName());
+            const QByteArray bytes = file.read(part);
+            if (bytes.size() != part)
+                throw EInOutError(QStringLiteral("Cannot read ") + file.fileName());
+            out += bytes;
+            position += part;
+            length -= part;
+        }
+        ++volume;
+    }
+    return out;
+}
+
+Directory readDirectory(VolumeSet &set)
+{
+    const qint64 tailSize = std::min(set.size(), EndRecordSize + MaxCommentLength);
+    const qint64 tailStart = set.size() - tailSize;
+    const QByteArray tail = set.read(tailStart, tailSize);
+    qint64 end = -1;
+    for (qint64 p = tailSize - EndRecordSize; p >= 0; --p) {
+        if (get32(tail, p) == EndRecordSignature &&
+            p + EndRecordSize + get16(tail, p + 20) <= tailSize) {
+            end = p;
+            break;
+        }
+    }
+    if (end < 0)
+        damaged(QStringLiteral("no end of central directory record"));
+    Directory directory;
+    directory.comment = tail.mid(end + EndRecordSize, get16(tail, end + 20));
+    qint64 endPosition = tailStart + end;
+    quint32 lastDisk = get16(tail, end + 4);
+    quint32 cdDisk = get16(tail, end + 6);
+    quint64 total = get16(tail, end + 10);
+    quint64 cdSize = get32(tail, end + 12);
+    quint64 cdOffset = get32(tail, end + 16);
+    qint64 recordsStart = endPosition; // where the central directory should end
+    if (endPosition >= 20) {
+        const QByteArray locator = set.read(endPosition - 20, 20);
+        if (get32(locator, 0) == Zip64LocatorSignature) {
+            const quint32 disk = get32(locator, 4);
+            const quint64 offset = get64(locator, 8);
+            if (disk >= quint32(set.count()) || offset > quint64(set.size()))
+                damaged(QStringLiteral("ZIP64 locator points outside the archive"));
+            qint64 at = set.volumeStart(int(disk)) + qint64(offset);
+            QByteArray record = set.read(at, 56);
+            if (get32(record, 0) != Zip64EndRecordSignature) {
+                // A stub in front: the record sits right before its locator.
+                at = endPosition - 20 - 56;
+                record = set.read(at, 56);
+                if (get32(record, 0) != Zip64EndRecordSignature)
+                    damaged(QStringLiteral("no ZIP64 end record"));
+            }
+            lastDisk = get32(record, 16);
+            cdDisk = get32(record, 20);
+            total = get64(record, 32);
+            cdSize = get64(record, 40);
+            cdOffset = get64(record, 48);
+            recordsStart = at;
+        }
+    }
+    if (lastDisk + 1 != quint32(set.count()))
+        damaged(QStringLiteral("the archive has %1 volumes, %2 given")
+                    .arg(lastDisk + 1)
+                    .arg(set.count()));
+    if (cdDisk >= quint32(set.count()) || cdSize > quint64(set.size()) ||
+        cdOffset > quint64(set.size()) || total > cdSize / 46)
+        damaged(QStringLiteral("central directory outside the archive"));
+    qint64 cdStart = set.volumeStart(int(cdDisk)) + qint64(cdOffset);
+    // Bytes in front of a single-file archive (a self-extractor stub) move everything; the
+    // central directory ends where the end records begin.
+    qint64 shift = 0;
+    if (set.count() == 1) {
+        shift = recordsStart - qint64(cdSize) - cdStart;
+        cdStart += shift;
+    }
+    const QByteArray central = set.read(cdStart, qint64(cdSize));
+    qint64 p = 0;
+    for (quint64 i = 0; i < total; ++i) {
+        if (p + 46 > central.size() || get32(central, p) != CentralHeaderSignature)
+            damaged(QStringLiteral("broken central directory"));
+        const qint64 length =
+            46 + get16(central, p + 28) + get16(central, p + 30) + get16(central, p + 32);
+        if (p + length > central.size())
+            damaged(QStringLiteral("broken central directory"));
+        directory.entries.push_back(measureEntry(set, central.mid(p, length), shift));
+        p += length;
+    }
+    return directory;
+}
+
+int ConvertSfxToZip(const QString &sfxFile, QString &zipName, QString &message)
+{
+    zipName = sfxFile.left(sfxFile.size() - 4) + QStringLiteral(".zip");
+    if (QFileInfo(zipName).absoluteFilePath() == QFileInfo(sfxFile).absoluteFilePath()) {
+        message = QStringLiteral("The self-extractor already has the name ") + zipName;
+        return 1;
+    }
+    try {
+        VolumeSet set({sfxFile});
+        const Directory directory = readDirectory(set);
+        ArchiveWriter writer(zipName, 0);
+        std::vector<QByteArray> records;
+        for (const CentralEntry &entry : directory.entries)
+            records.push_back(writer.copyEntry(set, entry));
+        writer.finish(records, directory.comment);
+    } catch (const KestraError &error) {
+        message = error.message();
+        return 1;
+    }
+    return 0;
+}
+
+int CopyZipEntries(const QString &source, const QString &target, const QStringList &names,
+                   const OverwriteQuestion &askOverwrite)
+{
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        throw EArchiver(QStringLiteral("Source and target are the same archive"));
+    VolumeSet from({source});
+    const Directory sourceDirectory = readDirectory(from);
+    std::vector<const CentralEntry *> chosen;
+    for (const QString &name : names) {
+        const QByteArray wanted = name.toUtf8();
+        const auto before = chosen.size();
+        for (const CentralEntry &entry : sourceDirectory.entries) {
+            const bool match =
+                entry.name == wanted || (wanted.endsWith('/') && entry.name.startsWith(wanted));
+            if (match && std::find(chosen.begin(), chosen.end(), &entry) == chosen.end())
+                chosen.push_back(&entry);
+        }
+        if (chosen.size() == before)
+            throw EArchiver(name + QStringLiteral(": no such entry in ") + source);
+    }
+
+    std::unique_ptr<VolumeSet> into;
+    Directory targetDirectory;
+    if (QFileInfo::exists(target)) {
+        into = std::make_unique<VolumeSet>(QStringList{target});
+        targetDirectory = readDirectory(*into);
+    }
+    std::map<QByteArray, bool> replace;
+    std::vector<const CentralEntry *> copied;
+    for (const CentralEntry *entry : chosen) {
+        const bool present =
+            std::any_of(targetDirectory.entries.begin(), targetDirectory.entries.end(),
+                        [&](const CentralEntry &e) { return e.name == entry->name; });
+        if (present) {
+            const bool yes = askOverwrite && askOverwrite(QString::fromUtf8(entry->name));
+            replace[entry->name] = yes;
+            if (!yes)
+                continue;
+        }
+        copied.push_back(entry);
+    }
+
+    ArchiveWriter writer(target, 0);
+    std::vector<QByteArray> records;
+    for (const CentralEntry &entry : targetDirectory.entries)
+        if (!replace[entry.name])
+            records.push_back(writer.copyEntry(*into, entry));
+    for (const CentralEntry *entry : copied)
+        records.push_back(writer.copyEntry(from, *entry));
+    writer.finish(records, targetDirectory.comment);
+    return int(copied.size());
+}
+
+QString volumeName(const QString &target, int number)
+{
+    const QFileInfo info(target);
+    const QString suffix = info.suffix();
+    const QString number3 = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+    if (suffix.isEmpty())
+        return target + number3;
+    return target.left(target.size() - suffix.size() - 1) + number3 + QLatin1Char('.') + suffix;
+}
+
+QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVolumeSize)
+{
+    if (maxVolumeSize < 64)
+        throw EArchiver(QStringLiteral("The volume size is too small"));
+    VolumeSet set({source});
+    const Directory directory = readDirectory(set);
+    // An archive that fits one volume is written as a plain archive under the first name;
+    // the copy is never larger than its source.
+    const bool fits = set.size() <= maxVolumeSize;
+    ArchiveWriter writer(fits ? volumeName(target, 1) : target, fits ? 0 : maxVolumeSize);
+    std::vector<QByteArray> records;
+    for (const CentralEntry &entry : directory.entries)
+        records.push_back(writer.copyEntry(set, entry));
+    return writer.finish(records, directory.comment);
+}
+
+QStringList findVolumes(const QString &firstVolume)
+{
+    const QFileInfo info(firstVolume);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    QStringList volumes;
+    // x.z01, x.z02, ..., x.zip (named by its first or its last volume).
+    static const QRegularExpression zNumbered(QStringLiteral("^(.*)\\.[zZ]\\d\\d$"));
+    QString base;
+    if (const auto match = zNumbered.match(info.fileName()); match.hasMatch())
+        base = match.captured(1);
+    else if (info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0 &&
+             QFileInfo::exists(folder + info.completeBaseName() + QStringLiteral(".z01")))
+        base = info.completeBaseName();
+    if (!base.isEmpty()) {
+        for (int n = 1;; ++n) {
+            const QString name =
+                folder + base + QStringLiteral(".z%1").arg(n, 2, 10, QLatin1Char('0'));
+            if (!QFileInfo::exists(name))
+                break;
+            volumes << name;
+        }
+        const QString last = folder + base + QStringLiteral(".zip");
+        if (QFileInfo::exists(last))
+            volumes << last;
+        return volumes;
+    }
+    // big001.zip, big002.zip, ...
+    static const QRegularExpression numbered(QStringLiteral("^(.*)(\\d{3})((\\.[^.]*)?)$"));
+    const auto match = numbered.match(info.fileName());
+    if (!match.hasMatch())
+        return {info.absoluteFilePath()};
+    const QString stem = match.captured(1);
+    const QString suffix = match.captured(3);
+    for (int n = match.captured(2).toInt();; ++n) {
+        const QString name =
+            folder + stem + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + suffix;
+        if (!QFileInfo::exists(name))
+            break;
+        volumes << name;
+    }
+    return volumes;
+}
+
+void ReadSpan(const QString &firstVolume, const QString &target)
+{
+    const QStringList volumes = findVolumes(firstVolume);
+    if (volumes.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot open ") + firstVolume);
+    VolumeSet set(volumes);
+    const Directory directory = readDirectory(set);
+    ArchiveWriter writer(target, 0);
+    std::vector<QByteArray> records;
+    for (const CentralEntry &entry : directory.entries)
+        records.push_back(writer.copyEntry(set, entry));
+    writer.finish(records, directory.comment);
+}
+
+} // namespace ZipVolumes
