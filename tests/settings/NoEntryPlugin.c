@@ -1,0 +1,5 @@
+/* A library that exports neither plug-in entry point. */
+int NotAPlugin(void)
+{
+    return 1;
+}
