@@ -86,6 +86,28 @@ QImage themeIcon(const QStringList &names)
     return {};
 }
 
+// Copies icon into strip at origin with hard edges: a pixel is either the strip's transparent
+// colour or opaque, its partial coverage blended over a neutral grey, so no fringe of the
+// transparent colour is left around the picture.
+void drawMasked(QImage &strip, const QImage &icon, const QPoint &origin)
+{
+    const QImage source = icon.convertToFormat(QImage::Format_ARGB32);
+    const QColor under(212, 208, 200);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb pixel = source.pixel(x, y);
+            const int alpha = qAlpha(pixel);
+            if (alpha < 96)
+                continue;
+            auto mix = [alpha](int top, int bottom) {
+                return (top * alpha + bottom * (255 - alpha)) / 255;
+            };
+            strip.setPixel(origin + QPoint(x, y),
+                           qRgb(mix(qRed(pixel), under.red()), mix(qGreen(pixel), under.green()),
+                                mix(qBlue(pixel), under.blue())));
+        }
+}
+
 // A plain drawn picture for a button whose icon the theme lacks: a coloured tile with a mark.
 void drawFallback(QPainter &painter, int index, const QRect &cell)
 {
@@ -196,7 +218,7 @@ void WriteDefaultSkin(const QString &skinsFolder)
     static const QStringList names[SkinRecord::ButtonCount] = {
         {"document-new"},
         {"document-open", "folder-open"},
-        {"bookmark-new", "emblem-favorite", "starred"},
+        {"emblem-favorite", "starred", "bookmark-new"},
         {"list-add", "archive-insert"},
         {"archive-extract", "document-save"},
         {"edit-delete", "user-trash"},
@@ -214,9 +236,9 @@ void WriteDefaultSkin(const QString &skinsFolder)
             if (icon.isNull())
                 drawFallback(painter, i, cell);
             else
-                painter.drawImage(cell.topLeft() +
-                                      QPoint((32 - icon.width()) / 2, (32 - icon.height()) / 2),
-                                  icon);
+                drawMasked(toolbar, icon,
+                           cell.topLeft() +
+                               QPoint((32 - icon.width()) / 2, (32 - icon.height()) / 2));
         }
     }
     // The bottom-left pixel names the transparent colour; keep it whatever an icon drew there.
