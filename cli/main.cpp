@@ -8,12 +8,14 @@
 #include "cli/Terminal.h"
 #include "cli/TerminalPrompts.h"
 #include "cli/ZipUtilityCommands.h"
+#include "platform/TimeZone.h"
 
 #include <QCoreApplication>
 #include <exception>
 
 int main(int argc, char **argv)
 {
+    TimeZone::cacheLocalZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestra-cli"));
 

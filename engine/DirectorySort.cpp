@@ -296,8 +296,15 @@ void TCakDir2::Sort(bool ascending, SortByType key)
 
     ContentArray sorted;
     sorted.reserve(n);
-    for (const SortItem &item : order)
-        sorted.append(Items.at(item.index));
+    if (Items.isDetached()) {
+        // Nothing else shares the entries (the listing cache usually does): move them.
+        ContentType *entries = Items.data();
+        for (const SortItem &item : order)
+            sorted.append(std::move(entries[item.index]));
+    } else {
+        for (const SortItem &item : order)
+            sorted.append(Items.at(item.index));
+    }
     Items = std::move(sorted);
     invalidateEntryIndex();
 }
