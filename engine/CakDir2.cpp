@@ -367,9 +367,13 @@ void TCakDir2::updateNameIndex() const
     m_nameIndexedCount = Items.size();
 }
 
-size_t TCakDir2::entryHash(const QString &path, const QString &name)
+size_t TCakDir2::entryHash(const QString &path, const QString &name) const
 {
-    return qHashMulti(0, path, name);
+    if (path != m_hashedPath || m_hashedPath.isNull()) {
+        m_hashedPath = path;
+        m_pathHash = qHash(path);
+    }
+    return qHash(name, m_pathHash);
 }
 
 int TCakDir2::lookupEntry(const QString &path, const QString &name) const

@@ -171,7 +171,7 @@ public:
     void invalidateEntryIndex();
 
 private:
-    static size_t entryHash(const QString &path, const QString &name);
+    size_t entryHash(const QString &path, const QString &name) const;
 
     void clearEntries();
     void clearCache();
@@ -200,6 +200,9 @@ private:
     mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
     mutable QHash<QString, int> m_nameIndex; // built only when names alone are looked up
     mutable qsizetype m_nameIndexedCount = -1;
+    // Listings come folder by folder: the last folder's hash is kept.
+    mutable QString m_hashedPath;
+    mutable size_t m_pathHash = 0;
     QHash<QString, int> m_iconIndex; // upper-cased key -> icon index
     std::unordered_map<QString, int, ViewHash, ViewEqual> m_iconIndexExact; // key as met
 };
