@@ -2,44 +2,40 @@
 
 #include "engine/KestraError.h"
 
+#include "adapters/zip_rar/ZipSignatures.h"
+
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 #include <algorithm>
 
 namespace ZipRepair {
 
 namespace {
 
-constexpr quint32 LocalHeaderSignature = 0x04034B50;
-constexpr quint32 DataDescriptorSignature = 0x08074B50;
-constexpr quint32 CentralHeaderSignature = 0x02014B50;
-constexpr quint32 EndRecordSignature = 0x06054B50;
+constexpr quint32 LocalHeaderSignature = ZipSignatures::LocalHeader;
+constexpr quint32 DataDescriptorSignature = ZipSignatures::DataDescriptor;
+constexpr quint32 CentralHeaderSignature = ZipSignatures::CentralHeader;
+constexpr quint32 EndRecordSignature = ZipSignatures::EndRecord;
 constexpr int LocalHeaderSize = 30;
 constexpr int DescriptorSize = 16;
 constexpr int MaxNameLength = 260;
 
 quint16 get16(const unsigned char *p)
 {
-    return quint16(p[0] | (p[1] << 8));
+    return qFromLittleEndian<quint16>(p);
 }
-
 quint32 get32(const unsigned char *p)
 {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+    return qFromLittleEndian<quint32>(p);
 }
-
 void put16(unsigned char *p, quint16 v)
 {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
+    qToLittleEndian(v, p);
 }
-
 void put32(unsigned char *p, quint32 v)
 {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-    p[2] = uchar(v >> 16);
-    p[3] = uchar(v >> 24);
+    qToLittleEndian(v, p);
 }
 
 // A skip table for "PK" followed by third and fourth: how far the window end may move when it

@@ -2,9 +2,12 @@
 
 #include "engine/KestraError.h"
 
+#include "adapters/zip_rar/ZipSignatures.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtEndian>
 #include <algorithm>
 #include <map>
 
@@ -12,47 +15,48 @@ namespace ZipVolumes {
 
 namespace {
 
-constexpr quint32 LocalHeaderSignature = 0x04034B50;
-constexpr quint32 DescriptorSignature = 0x08074B50;
-constexpr quint32 CentralHeaderSignature = 0x02014B50;
-constexpr quint32 EndRecordSignature = 0x06054B50;
-constexpr quint32 Zip64EndRecordSignature = 0x06064B50;
-constexpr quint32 Zip64LocatorSignature = 0x07064B50;
+constexpr quint32 LocalHeaderSignature = ZipSignatures::LocalHeader;
+constexpr quint32 DescriptorSignature = ZipSignatures::DataDescriptor;
+constexpr quint32 CentralHeaderSignature = ZipSignatures::CentralHeader;
+constexpr quint32 EndRecordSignature = ZipSignatures::EndRecord;
+constexpr quint32 Zip64EndRecordSignature = ZipSignatures::Zip64EndRecord;
+constexpr quint32 Zip64LocatorSignature = ZipSignatures::Zip64Locator;
 constexpr qint64 EndRecordSize = 22;
 constexpr qint64 MaxCommentLength = 0xFFFF;
 constexpr qint64 CopyBlock = 1 << 20;
 
+// Little-endian fields at a byte position of a buffer (the callers check the bounds).
+template <class T> T getLE(const QByteArray &b, qint64 at)
+{
+    return qFromLittleEndian<T>(b.constData() + at);
+}
 quint16 get16(const QByteArray &b, qint64 at)
 {
-    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
+    return getLE<quint16>(b, at);
 }
-
 quint32 get32(const QByteArray &b, qint64 at)
 {
-    return quint32(get16(b, at)) | (quint32(get16(b, at + 2)) << 16);
+    return getLE<quint32>(b, at);
 }
-
 quint64 get64(const QByteArray &b, qint64 at)
 {
-    return quint64(get32(b, at)) | (quint64(get32(b, at + 4)) << 32);
+    return getLE<quint64>(b, at);
 }
-
+template <class T> void setLE(QByteArray &b, qint64 at, T v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
 void set16(QByteArray &b, qint64 at, quint16 v)
 {
-    b[at] = char(v);
-    b[at + 1] = char(v >> 8);
+    setLE(b, at, v);
 }
-
 void set32(QByteArray &b, qint64 at, quint32 v)
 {
-    set16(b, at, quint16(v));
-    set16(b, at + 2, quint16(v >> 16));
+    setLE(b, at, v);
 }
-
 void set64(QByteArray &b, qint64 at, quint64 v)
 {
-    set32(b, at, quint32(v));
-    set32(b, at + 4, quint32(v >> 32));
+    setLE(b, at, v);
 }
 
 [[noreturn]] void damaged(const QString &what)
