@@ -5,6 +5,7 @@
 
 #include "adapters/common_archiver/CommonArchiverModule.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -82,6 +83,16 @@ inline void toDosTime(time_t when, uint16_t &date, uint16_t &time)
         return;
     date = uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     time = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+// Hands a command's output text to the caller's buffer, cut to fit and NUL-ended.
+inline void copyOutput(const std::string &text, char *output, uint32_t outputSize)
+{
+    if (!output || outputSize == 0)
+        return;
+    const size_t length = std::min<size_t>(text.size(), outputSize - 1);
+    std::memcpy(output, text.data(), length);
+    output[length] = '\0';
 }
 
 inline void copyName(char (&target)[ArchiverNameSize], const std::string &name)

@@ -25,11 +25,7 @@ SEVENZIP_EXPORT int SevenZip(void *, const char *commandLine, char *output, uint
     } catch (const std::bad_alloc &) {
         result = ARCHIVER_NO_MEMORY;
     }
-    if (output && outputSize > 0) {
-        const size_t length = std::min<size_t>(text.size(), outputSize - 1);
-        std::memcpy(output, text.data(), length);
-        output[length] = '\0';
-    }
+    ModuleSupport::copyOutput(text, output, outputSize);
     return result;
 }
 

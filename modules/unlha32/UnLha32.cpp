@@ -150,11 +150,7 @@ LHA_EXPORT int Unlha(void *, const char *commandLine, char *output, uint32_t out
         result = ARCHIVER_METHOD; // no LHA encoder
     else
         result = ARCHIVER_COMMAND_NAME;
-    if (output && outputSize > 0) {
-        const size_t length = std::min<size_t>(text.size(), outputSize - 1);
-        std::memcpy(output, text.data(), length);
-        output[length] = '\0';
-    }
+    ModuleSupport::copyOutput(text, output, outputSize);
     return result;
 }
 
