@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -73,7 +74,14 @@ protected:
             progress.append(name);
         };
     }
-    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
+    void TearDown() override
+    {
+        Folders::setProgramFolderOverride(QString());
+        // Some fixtures hold names that are not UTF-8, which Qt cannot remove by name: remove
+        // the tree byte-wise.
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(root).toStdString(), ignored);
+    }
 
     // Writes a small tree of source files below root + "src/".
     QMap<QString, QByteArray> makeSources()
