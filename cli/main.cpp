@@ -11,6 +11,8 @@
 #include "platform/TimeZone.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char **argv)
@@ -38,7 +40,15 @@ int main(int argc, char **argv)
     Prompts::setMainCaption(QStringLiteral("kestra-cli"));
     try {
         Session session(options);
-        return runCommand(session, options);
+        const int status = runCommand(session, options);
+        if (options.command == Command::List) {
+            // Listing changes nothing and its output is written: end here, leaving the freeing
+            // of a possibly huge entry list to the end of the process.
+            Terminal::endProgress();
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+        return status;
     } catch (const UsageError &error) {
         Terminal::err(QStringLiteral("kestra-cli: ") + error.message() + QStringLiteral("\n\n") +
                       usageText());
