@@ -21,32 +21,10 @@ using namespace RarTest;
 
 namespace {
 
-struct Message
-{
-    int cErrCode;
-    int errCode;
-    MessageType type;
-    QString text;
-};
-
-class CakDfUnRarTest : public ::testing::Test
+class CakDfUnRarTest : public RarDirectoryTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_temp.isValid());
-        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
-        dir = std::make_unique<TCakDir2>();
-        dir->OnCMessage = [this](void *, int cErr, int err, MessageType type, const QString &text) {
-            messages.push_back({cErr, err, type, text});
-        };
-        m_fixtures = rarFixtures();
-    }
-    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
-
     bool needFixtures() { return !m_fixtures.isEmpty(); }
-    QString fixture(const QString &name) const { return m_fixtures + name; }
-    QString temp(const QString &name) const { return m_temp.path() + "/" + name; }
 
     int errorCount() const
     {
@@ -69,11 +47,6 @@ protected:
         dir->ExtractOptions.ExtractTo = target;
         dir->Extract();
     }
-
-    QTemporaryDir m_temp;
-    QString m_fixtures;
-    std::unique_ptr<TCakDir2> dir;
-    std::vector<Message> messages;
 };
 
 #define REQUIRE_FIXTURES()                                                                         \

@@ -18,37 +18,20 @@ using namespace RarTest;
 
 namespace {
 
-struct Message
-{
-    int cErrCode;
-    int errCode;
-    MessageType type;
-    QString text;
-};
-
-class CakRtDunRarTest : public ::testing::Test
+class CakRtDunRarTest : public RarDirectoryTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_temp.isValid());
-        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
-        dir = std::make_unique<TCakDir2>();
-        dir->OnCMessage = [this](void *, int cErr, int err, MessageType type, const QString &text) {
-            messages.push_back({cErr, err, type, text});
-        };
+        RarDirectoryTest::SetUp();
         adapter = std::make_unique<TCakRtDunRar>(dir.get());
         adapter->SetDirectory(dir.get());
-        m_fixtures = rarFixtures();
     }
     void TearDown() override
     {
         adapter.reset();
-        Folders::setProgramFolderOverride(QString());
+        RarDirectoryTest::TearDown();
     }
-
-    QString fixture(const QString &name) const { return m_fixtures + name; }
-    QString temp(const QString &name) const { return m_temp.path() + "/" + name; }
 
     void list(const QString &archive)
     {
@@ -64,11 +47,7 @@ protected:
         return texts;
     }
 
-    QTemporaryDir m_temp;
-    QString m_fixtures;
-    std::unique_ptr<TCakDir2> dir;
     std::unique_ptr<TCakRtDunRar> adapter;
-    std::vector<Message> messages;
 };
 
 #define REQUIRE_FIXTURES()                                                                         \

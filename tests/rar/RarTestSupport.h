@@ -1,10 +1,17 @@
 #pragma once
 // Helpers of the RAR tests: the fixtures, bsdtar's listing and CRC-32.
 
+#include "engine/CakDir2.h"
+#include "platform/Folders.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace RarTest {
 
@@ -17,5 +24,39 @@ bool bsdtarExtract(const QString &archive, const QString &folder);
 quint32 crc32Of(const QByteArray &data);
 // Relative name -> content of every file below folder.
 QMap<QString, QByteArray> filesBelow(const QString &folder);
+
+// One OnCMessage call.
+struct Message
+{
+    int cErrCode;
+    int errCode;
+    MessageType type;
+    QString text;
+};
+
+// A directory that finds the built RAR module and records every message it raises.
+class RarDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_temp.isValid());
+        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
+        dir = std::make_unique<TCakDir2>();
+        dir->OnCMessage = [this](void *, int cErr, int err, MessageType type, const QString &text) {
+            messages.push_back({cErr, err, type, text});
+        };
+        m_fixtures = rarFixtures();
+    }
+    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
+
+    QString fixture(const QString &name) const { return m_fixtures + name; }
+    QString temp(const QString &name) const { return m_temp.path() + "/" + name; }
+
+    QTemporaryDir m_temp;
+    QString m_fixtures;
+    std::unique_ptr<TCakDir2> dir;
+    std::vector<Message> messages;
+};
 
 } // namespace RarTest
