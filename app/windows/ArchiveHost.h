@@ -1,0 +1,54 @@
+#pragma once
+// What the archive windows and the operation dialogs need from the main window. TMainForm
+// implements it; the window tests use a small stand-in, so nothing here knows the main window.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TCakDir2;
+class TProgressForm;
+struct KestraSettings;
+
+// Enabled state of the main window's archive commands, set by the active archive window.
+struct ArchiveCommandStates
+{
+    bool AddButton = false, ExtractButton = false, DeleteButton = false, TestButton = false;
+    bool AddItem = false, ExtractItem = false, DeleteItem = false, TestItem = false;
+};
+
+class ArchiveHost
+{
+public:
+    virtual ~ArchiveHost() = default;
+
+    // The one archive directory every operation runs through.
+    virtual TCakDir2 &directory() = 0;
+    virtual KestraSettings &settings() = 0;
+    // Full path of the chosen language file, and one of its texts ("Error" when missing).
+    virtual QString languageFile() const = 0;
+    virtual QString langText(int number) const = 0;
+    // TempFolder and SettingsFolder, each ending in "/".
+    virtual QString tempFolder() const = 0;
+    virtual QString settingsFolder() const = 0;
+    // The main window itself: owner of modal windows, hidden and shown around long operations.
+    virtual QWidget *mainWindow() = 0;
+    // The one progress window and the byte count its bar shows (ProgressTotal).
+    virtual TProgressForm &progressForm() = 0;
+    virtual qint64 &progressTotal() = 0;
+    // Full paths of the open archives, in the order of the tabs.
+    virtual QStringList openArchives() const = 0;
+
+    // Status bar: panel 1 (entry count) and 2 (size) texts, and the small progress bar.
+    virtual void setStatusPanel(int panel, const QString &text) = 0;
+    virtual void setStatusProgress(int maximum, int value) = 0;
+    virtual void setArchiveCommands(const ArchiveCommandStates &states) = 0;
+    virtual void setInstallCommand(bool enabled, const QString &installerEntry) = 0;
+    virtual void selectArchiveTab(const QString &archivePath) = 0;
+    // An archive window closed: its tab and its OpenArchives entry go.
+    virtual void archiveWindowClosed(const QString &archivePath) = 0;
+};
+
+// Status-bar panel texts: two blanks, the label, a blank and the count or the size in KB.
+QString EntryCountPanelText(const QString &label, int count);
+QString SizePanelText(const QString &label, qint64 size);
