@@ -173,6 +173,10 @@ QStringList defaultCommand(const QString &file, const QStringList &parameters)
     return command;
 }
 
+} // namespace
+
+namespace DesktopShell {
+
 // Quotes one argument for an Exec line (then escaped once more as a desktop-entry string).
 QString execArgument(const QString &arg)
 {
@@ -205,10 +209,6 @@ QString entryString(const QString &text)
     }
     return out;
 }
-
-} // namespace
-
-namespace DesktopShell {
 
 bool openDetached(const QString &file, const QStringList &parameters)
 {

@@ -26,4 +26,10 @@ int composeMail(const QString &subject, const QString &body, const QString &reci
 // Writes a .desktop launcher at linkFile that opens target; its name is target's file name.
 bool writeLauncher(const QString &linkFile, const QString &target);
 
+// One argument of a desktop entry's Exec line: double-quoted with its reserved characters
+// escaped and "%" doubled. Pass the result through entryString before writing it.
+QString execArgument(const QString &arg);
+// text as a desktop-entry string value (backslash, new line, tab and return escaped).
+QString entryString(const QString &text);
+
 } // namespace DesktopShell
