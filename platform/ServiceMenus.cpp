@@ -1,0 +1,156 @@
+#include "platform/ServiceMenus.h"
+
+#include "platform/DesktopAssociations.h"
+#include "platform/DesktopShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kArchivesMenu = QStringLiteral("kestra-archives.desktop");
+const QString kFilesMenu = QStringLiteral("kestra-files.desktop");
+
+bool writeText(const QString &path, const QString &text, bool executable)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    if (!file.commit())
+        return false;
+    return !executable ||
+           QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                           QFileDevice::ExeUser);
+}
+
+// The program and its fixed arguments, quoted for an Exec line, then the selection's field code.
+QString execLine(const ServiceMenus::Action &action)
+{
+    QString line = DesktopShell::execArgument(action.program);
+    for (const QString &argument : action.arguments)
+        line += QLatin1Char(' ') + DesktopShell::execArgument(argument);
+    line += action.singleFile ? QStringLiteral(" %f") : QStringLiteral(" %F");
+    return DesktopShell::entryString(line);
+}
+
+QStringList archiveMimeTypes(const QStringList &extensions)
+{
+    QStringList types;
+    for (const QString &ext : extensions) {
+        const QString type = DesktopAssociations::mimeTypeForExtension(ext);
+        if (!type.isEmpty() && !types.contains(type))
+            types << type;
+    }
+    return types;
+}
+
+// One KDE service menu holding actions; "all/all" covers files and folders.
+QString kdeMenu(const std::vector<const ServiceMenus::Action *> &actions,
+                const QStringList &mimeTypes)
+{
+    QStringList ids;
+    bool allSingle = true;
+    for (const ServiceMenus::Action *action : actions) {
+        ids << action->id;
+        allSingle = allSingle && action->singleFile;
+    }
+    QString text = QStringLiteral("[Desktop Entry]\nType=Service\n"
+                                  "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+                                  "X-KDE-Submenu=Kestra\n");
+    text += QStringLiteral("MimeType=") + mimeTypes.join(QLatin1Char(';')) +
+            QStringLiteral(";\n");
+    if (allSingle)
+        text += QStringLiteral("X-KDE-MaxNumberOfUrls=1\n");
+    text += QStringLiteral("Actions=") + ids.join(QLatin1Char(';')) + QStringLiteral(";\n");
+    for (const ServiceMenus::Action *action : actions) {
+        text += QStringLiteral("\n[Desktop Action ") + action->id + QStringLiteral("]\n");
+        text += QStringLiteral("Name=") + DesktopShell::entryString(action->caption) +
+                QLatin1Char('\n');
+        text += QStringLiteral("Exec=") + execLine(*action) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString nemoAction(const ServiceMenus::Action &action, const QStringList &extensions)
+{
+    QString text = QStringLiteral("[Nemo Action]\nActive=true\n");
+    text += QStringLiteral("Name=") + DesktopShell::entryString(action.caption) + QLatin1Char('\n');
+    text += QStringLiteral("Comment=Kestra\n");
+    text += QStringLiteral("Exec=") + execLine(action) + QLatin1Char('\n');
+    text += action.singleFile ? QStringLiteral("Selection=s\n") : QStringLiteral("Selection=notnone\n");
+    text += QStringLiteral("Extensions=") +
+            (action.archivesOnly ? extensions.join(QLatin1Char(';')) : QStringLiteral("any")) +
+            QStringLiteral(";\n");
+    // Paths go in double quotes, so names with blanks stay one argument.
+    text += QStringLiteral("Quote=double\n");
+    return text;
+}
+
+QString nemoFile(const QString &id)
+{
+    return ServiceMenus::nemoActionFolder() + QStringLiteral("kestra-") + id +
+           QStringLiteral(".nemo_action");
+}
+
+} // namespace
+
+namespace ServiceMenus {
+
+QString kdeServiceMenuFolder()
+{
+    return DesktopAssociations::dataHome() + QStringLiteral("kio/servicemenus/");
+}
+
+QString nemoActionFolder()
+{
+    return DesktopAssociations::dataHome() + QStringLiteral("nemo/actions/");
+}
+
+bool writeMenus(const std::vector<Action> &actions, const QStringList &extensions)
+{
+    removeMenus();
+    std::vector<const Action *> forArchives, forFiles;
+    for (const Action &action : actions)
+        (action.archivesOnly ? forArchives : forFiles).push_back(&action);
+
+    QStringList lowerExtensions;
+    for (const QString &ext : extensions)
+        lowerExtensions << ext.toLower();
+    bool ok = true;
+    if (!forArchives.empty())
+        ok = writeText(kdeServiceMenuFolder() + kArchivesMenu,
+                       kdeMenu(forArchives, archiveMimeTypes(lowerExtensions)), true) &&
+             ok;
+    if (!forFiles.empty())
+        ok = writeText(kdeServiceMenuFolder() + kFilesMenu,
+                       kdeMenu(forFiles, {QStringLiteral("all/all")}), true) &&
+             ok;
+    for (const Action &action : actions)
+        ok = writeText(nemoFile(action.id), nemoAction(action, lowerExtensions), false) && ok;
+    return ok;
+}
+
+void removeMenus()
+{
+    for (const QString &file : menuFiles())
+        QFile::remove(file);
+}
+
+QStringList menuFiles()
+{
+    QStringList files;
+    for (const QString &name : {kArchivesMenu, kFilesMenu})
+        if (QFileInfo::exists(kdeServiceMenuFolder() + name))
+            files << kdeServiceMenuFolder() + name;
+    const QDir nemo(nemoActionFolder());
+    for (const QString &name :
+         nemo.entryList({QStringLiteral("kestra-*.nemo_action")}, QDir::Files, QDir::Name))
+        files << nemo.filePath(name);
+    return files;
+}
+
+} // namespace ServiceMenus

@@ -1,0 +1,39 @@
+#pragma once
+// Context-menu entries for the file managers that read them from plain files:
+//   - KDE:  dataHome + "kio/servicemenus/kestra-archives.desktop" (entries for archives) and
+//           "kestra-files.desktop" (entries for any file or folder), marked executable as the
+//           file manager requires;
+//   - Nemo: dataHome + "nemo/actions/kestra-<id>.nemo_action", one file per entry.
+// The files are all named "kestra-*", so removing them never touches another program's menus.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace ServiceMenus {
+
+struct Action
+{
+    QString id;           // letters and digits only: part of file and action names
+    QString caption;      // shown in the menu
+    QString program;      // full path of the program started
+    QStringList arguments; // given before the selected paths
+    bool archivesOnly = false; // shown for archive files (the extensions below) only
+    bool singleFile = false;   // one selected item; otherwise any number of files and folders
+};
+
+// Replaces our menu files with ones for actions. extensions: archive file extensions without
+// their dots, for the archivesOnly entries. False when a file cannot be written.
+bool writeMenus(const std::vector<Action> &actions, const QStringList &extensions);
+
+// Removes every menu file of ours.
+void removeMenus();
+
+// Our menu files that exist now.
+QStringList menuFiles();
+
+// The folders the files go to (ending in "/").
+QString kdeServiceMenuFolder();
+QString nemoActionFolder();
+
+} // namespace ServiceMenus
