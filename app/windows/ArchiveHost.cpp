@@ -1,6 +1,8 @@
 #include "app/windows/ArchiveHost.h"
 
+#include "app/shell/RecentFiles.h"
 #include "engine/Utilities.h"
+#include "platform/Prompts.h"
 
 QString EntryCountPanelText(const QString &label, int count)
 {
@@ -10,4 +12,16 @@ QString EntryCountPanelText(const QString &label, int count)
 QString SizePanelText(const QString &label, qint64 size)
 {
     return QStringLiteral("  %1 %2").arg(label, FormatSizeKb(size));
+}
+
+void ArchiveHost::showViewer(ViewerKind, const QString &)
+{
+    Prompts::current().messageBox(Prompts::mainCaption(),
+                                  QStringLiteral("The viewer is not available."),
+                                  Prompts::Icon::Information, {Prompts::Button::Ok});
+}
+
+QStringList ArchiveHost::viewerMasks() const
+{
+    return LoadViewerMasks(settingsFolder() + QStringLiteral("supported.view"));
 }

@@ -47,6 +47,14 @@ public:
     virtual void selectArchiveTab(const QString &archivePath) = 0;
     // An archive window closed: its tab and its OpenArchives entry go.
     virtual void archiveWindowClosed(const QString &archivePath) = 0;
+
+    // The archive window's view command hands the extracted copy to a viewer. Until the
+    // viewers exist the default says so in a box and shows nothing.
+    enum class ViewerKind { Text, Image };
+    virtual void showViewer(ViewerKind kind, const QString &file);
+    // Masks of the files the text viewer takes without asking ("*.txt"...): "supported.view"
+    // in the settings folder, else the built-in list.
+    virtual QStringList viewerMasks() const;
 };
 
 // Status-bar panel texts: two blanks, the label, a blank and the count or the size in KB.
