@@ -3,6 +3,7 @@
 #include "cli/Session.h"
 #include "cli/Terminal.h"
 #include "cli/TerminalPrompts.h"
+#include "engine/KestraError.h"
 #include "engine/Utilities.h"
 
 #include <QFileInfo>
@@ -15,7 +16,9 @@ const char *const SfxUsage =
     "usage: kestra-cli sfx ARCHIVE.zip [--caption TEXT] [--message TEXT] [--command LINE]\n"
     "                      [--folder DIR] [--autorun] [--overwrite]\n"
     "Writes ARCHIVE.exe, a program that extracts the archive (ZipSFX.bin -d DIR -y|-n);\n"
-    "the archive stays and a backup ~ARCHIVE.zip is kept.\n";
+    "the archive stays and a backup ~ARCHIVE.zip is kept.\n"
+    "A .7z becomes ARCHIVE.exe (run it with -oDIR -y); a .tar, .tgz, .taz or .tar.Z becomes\n"
+    "ARCHIVE.EXE (run it with -d DIR -y|-n); the options above apply to ZIP only.\n";
 
 } // namespace
 
@@ -74,8 +77,17 @@ int runSfxCommand(const QStringList &arguments)
         return ExitUnknownArchive;
     }
     dir.SfxOptions = sfx;
-    dir.RunOperation(_OpSfx);
-    const QString program = RemoveExtension(full) + QStringLiteral(".exe");
+    try {
+        dir.RunOperation(_OpSfx);
+    } catch (const KestraError &error) {
+        // A refusal (a bzip2 tar, a missing stub) leaves no program behind.
+        Terminal::err(QStringLiteral("error: ") + error.message() + QLatin1Char('\n'));
+        return ExitFailure;
+    }
+    QString program = RemoveExtension(full) + QStringLiteral(".exe");
+    // The TAR members name their self-extractor with an upper-case extension.
+    if (!QFileInfo::exists(program))
+        program = RemoveExtension(full) + QStringLiteral(".EXE");
     if (session.errorReported() || !QFileInfo::exists(program))
         return ExitFailure;
     Terminal::out(program + QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include "engine/KestraError.h"
 #include "engine/Utilities.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 ArchiverModule::ArchiverModule(const char *fileName, const char *prefix, const char *loadMessage)
@@ -47,6 +48,22 @@ void *GetDLLProc(const ModuleLoader &module, const char *name)
         throw EArchiver(QString::fromLatin1(name) + QStringLiteral(" is not available in ") +
                         module.path().left(257));
     return address;
+}
+
+void JoinSelfExtractor(const QString &stub, const QString &archive, const QString &output,
+                       const QString &missingStubMessage)
+{
+    if (!QFileInfo(stub).isFile())
+        throw EArchiver(missingStubMessage);
+    try {
+        ConcatFiles(stub, archive, QString(), output);
+    } catch (...) {
+        QFile::remove(output);
+        throw;
+    }
+    QFile file(output);
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                        QFileDevice::ExeOther);
 }
 
 void TArchiver::LoadDLL()

@@ -43,6 +43,12 @@ private:
 // (at most 257 characters).
 void *GetDLLProc(const ModuleLoader &module, const char *name);
 
+// A self-extractor made by joining a stub program and an archive into output, marked executable.
+// A missing stub raises EArchiver with missingStubMessage before anything is written; a failure
+// while joining removes the partial output and passes the error on.
+void JoinSelfExtractor(const QString &stub, const QString &archive, const QString &output,
+                       const QString &missingStubMessage);
+
 // The arguments every command-running slot takes.
 struct ArchiverCall
 {

@@ -327,14 +327,13 @@ int TTar32::PackFiles(const ArchiverCall &call)
 
 int TTar32::MakeSfx(const ArchiverCall &call)
 {
-    // The stub is looked up in the program folder; the output is the archive with ".EXE".
-    const QString stub = ProgramFolder() + QStringLiteral("kmtarsef.exe");
-    if (!QFileInfo::exists(stub))
-        throw EArchiver(QStringLiteral("tar/tgz kmtarsef.exe Exception"));
+    // The stub (kmtarsef.exe, built with the program) is looked up in the program folder; the
+    // output is the archive with ".EXE", in the destination folder when one is given.
     QString output = QFileInfo(call.ArchiveName).completeBaseName() + QStringLiteral(".EXE");
     output = call.Folder.isEmpty() ? QFileInfo(call.ArchiveName).path() + QLatin1Char('/') + output
                                    : AppendSlash(call.Folder) + output;
-    ConcatFiles(stub, call.ArchiveName, QString(), output);
+    JoinSelfExtractor(ProgramFolder() + QStringLiteral("kmtarsef.exe"), call.ArchiveName, output,
+                      QStringLiteral("tar/tgz kmtarsef.exe Exception"));
     return 0;
 }
 

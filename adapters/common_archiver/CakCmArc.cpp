@@ -307,8 +307,11 @@ void TCakCmArc::MakeSelfExtractor()
     TCakDir2 *dir = m_directory;
     if (dir->ArchiveType == _7z) {
         TempRoot();
-        ConcatFiles(ProgramFolder() + QStringLiteral("Stub/7zC.sfx"), dir->ArchiveName(), QString(),
-                    RemoveExtension(dir->ArchiveName()) + QStringLiteral(".exe"));
+        // The console 7z self-extractor module, copied there by the build.
+        const QString stub = ProgramFolder() + QStringLiteral("Stub/7zC.sfx");
+        JoinSelfExtractor(stub, dir->ArchiveName(),
+                          RemoveExtension(dir->ArchiveName()) + QStringLiteral(".exe"),
+                          QStringLiteral("The 7z self-extractor module is missing: ") + stub);
     } else {
         m_archiveFile->Options.Gw = 3;
     }

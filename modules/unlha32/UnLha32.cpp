@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@ extern "C" {
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,7 +84,9 @@ int extract(const std::vector<std::string> &items, std::string &output)
     const std::string target = folder.empty() ? std::string(".") : folder;
     int result = ARCHIVER_OK;
     while (LHAFileHeader *header = lha_reader_next_file(r.reader)) {
-        if (!header->filename || std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+        if (!header->filename ||
+            (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 &&
+             !header->symlink_target))
             continue;
         const std::string name = storedName(header);
         bool wanted = names.empty();
@@ -92,14 +96,20 @@ int extract(const std::vector<std::string> &items, std::string &output)
             continue;
         const std::string relative = folders ? name : std::string(header->filename);
         const std::string path = ModuleSupport::safeTargetPath(target, relative);
-        if (path.empty() || header->symlink_target) {
-            output += name + ": refused\n";
+        if (path.empty() || (header->symlink_target &&
+                             !ModuleSupport::safeLinkTarget(relative, header->symlink_target))) {
+            output += name + ": refused, it would reach outside the target folder\n";
             result = ARCHIVER_BAD_NAME;
             continue;
         }
         std::error_code error;
         fs::create_directories(fs::path(path).parent_path(), error);
         fs::remove(path, error);
+        if (header->symlink_target) {
+            if (::symlink(header->symlink_target, path.c_str()) != 0)
+                result = ARCHIVER_CANNOT_WRITE;
+            continue;
+        }
         std::FILE *out = std::fopen(path.c_str(), "wb");
         if (!out)
             return ARCHIVER_CANNOT_WRITE;
@@ -107,8 +117,9 @@ int extract(const std::vector<std::string> &items, std::string &output)
         size_t got;
         uint16_t crc = 0; // CRC-16 (polynomial 0xA001), as LHA stores it
         size_t total = 0;
+        bool written = true;
         while ((got = lha_reader_read(r.reader, buffer.data(), buffer.size())) > 0) {
-            std::fwrite(buffer.data(), 1, got, out);
+            written = written && std::fwrite(buffer.data(), 1, got, out) == got;
             total += got;
             for (size_t i = 0; i < got; ++i) {
                 crc ^= uint8_t(buffer[i]);
@@ -116,7 +127,9 @@ int extract(const std::vector<std::string> &items, std::string &output)
                     crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
             }
         }
-        std::fclose(out);
+        written = std::fclose(out) == 0 && written;
+        if (!written)
+            return errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
         if (crc != header->crc || total != header->length)
             result = ARCHIVER_FILE_CRC;
         struct timespec times[2] = {{time_t(header->timestamp), 0}, {time_t(header->timestamp), 0}};
@@ -174,7 +187,9 @@ LHA_EXPORT int UnlhaFindNext(void *handle, ArchiveEntryInfo *info)
     info->CompressedSize = header->compressed_length;
     info->Crc = header->crc;
     ModuleSupport::toDosTime(time_t(header->timestamp), info->DosDate, info->DosTime);
-    if (!header->filename || std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+    // A link is stored with the folder method; it lists as a file.
+    if (!header->filename || (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 &&
+                              !header->symlink_target))
         info->Attributes = 0x10;
     std::strncpy(info->Method, header->compress_method, sizeof info->Method - 1);
     ModuleSupport::copyName(info->FileName, storedName(header));

@@ -57,6 +57,30 @@ inline QMap<QString, QByteArray> filesBelow(const QString &folder)
     return files;
 }
 
+// bsdtar -tv: stored name -> size, folders left out.
+inline QMap<QString, quint64> bsdtarListing(const QString &archive)
+{
+    QByteArray out;
+    EXPECT_EQ(run(QDir::tempPath(), "bsdtar", {"-tvf", archive}, &out), 0);
+    QMap<QString, quint64> entries;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('d'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 9)
+            continue;
+        QString name = QString::fromUtf8(fields.mid(8).join(' '));
+        const int arrow = name.indexOf(" -> ");
+        if (arrow >= 0)
+            name = name.left(arrow);
+        const int link = name.indexOf(" link to ");
+        if (link >= 0)
+            name = name.left(link);
+        entries.insert(name, fields[4].toULongLong());
+    }
+    return entries;
+}
+
 class ModuleTest : public ::testing::Test
 {
 protected:

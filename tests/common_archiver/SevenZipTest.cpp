@@ -82,6 +82,11 @@ TEST_F(SevenZipArchives, ListAndExtractEveryMethod)
             0);
         EXPECT_EQ(listThroughDirectory(archive), sevenZipListing(archive, c.password));
         EXPECT_EQ(dir->ArchiveType, _7z);
+        for (const ContentType &entry : dir->Items) {
+            const TDateTime modified = DateTimeFromQt(
+                QFileInfo(root + "src/" + entry.Path + entry.FileName).lastModified());
+            EXPECT_NEAR(entry.Time, modified, 2.0 / 86400) << s(entry.FileName);
+        }
         const QString target = root + "out-" + c.name + "/";
         messages.clear();
         dir->Password = QString::fromLatin1(c.password);
@@ -165,9 +170,20 @@ TEST_F(SevenZipArchives, FixturesListLike7zz)
     for (const char *name :
          {"7z/test_read_format_7zip_lzma1.7z", "7z/test_read_format_7zip_ppmd.7z",
           "7z/test_read_format_7zip_bcj2_lzma2_1.7z", "7z/solid.7z", "7z/empty.7z"}) {
+        SCOPED_TRACE(name);
         const QString path = fixtures + name;
-        if (QFileInfo::exists(path))
-            EXPECT_EQ(listThroughDirectory(path), sevenZipListing(path)) << name;
+        if (!QFileInfo::exists(path))
+            continue;
+        EXPECT_EQ(listThroughDirectory(path), sevenZipListing(path));
+        // Extraction gives what 7zz itself extracts.
+        const QString target = root + "out/" + QFileInfo(path).fileName() + "/";
+        messages.clear();
+        extractAll(path, target);
+        EXPECT_EQ(messages, dir->Count() > 0 ? QStringList{"OK"} : QStringList{});
+        const QString peer = root + "peer/" + QFileInfo(path).fileName() + "/";
+        QDir().mkpath(peer);
+        ASSERT_EQ(run(peer, "7zz", {"x", "-y", path}), 0);
+        EXPECT_EQ(filesBelow(target), filesBelow(peer));
     }
 }
 

@@ -10,30 +10,6 @@ using namespace CommonArchiverTest;
 
 namespace {
 
-// bsdtar -tv: stored name -> size, folders left out.
-QMap<QString, quint64> bsdtarListing(const QString &archive)
-{
-    QByteArray out;
-    EXPECT_EQ(run(QDir::tempPath(), "bsdtar", {"-tvf", archive}, &out), 0);
-    QMap<QString, quint64> entries;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.isEmpty() || line.startsWith('d'))
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 9)
-            continue;
-        QString name = QString::fromUtf8(fields.mid(8).join(' '));
-        const int arrow = name.indexOf(" -> ");
-        if (arrow >= 0)
-            name = name.left(arrow);
-        const int link = name.indexOf(" link to ");
-        if (link >= 0)
-            name = name.left(link);
-        entries.insert(name, fields[4].toULongLong());
-    }
-    return entries;
-}
-
 class TarArchives : public ModuleTest
 {
 protected:
@@ -66,6 +42,12 @@ TEST_F(TarArchives, ListAndExtractWhatBsdtarWrote)
         ASSERT_EQ(run(root + "src", "bsdtar", arguments), 0);
 
         EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
+        // Entry times are the files' modification times (MS-DOS times: two-second steps).
+        for (const ContentType &entry : dir->Items) {
+            const TDateTime modified = DateTimeFromQt(
+                QFileInfo(root + "src/" + entry.Path + entry.FileName).lastModified());
+            EXPECT_NEAR(entry.Time, modified, 2.0 / 86400) << s(entry.FileName);
+        }
         EXPECT_EQ(dir->ArchiveType, TCakDir2::extensionOf(archive).toUpper() == ".TAR" ? _Tar
                                     : TCakDir2::extensionOf(archive).toUpper() == ".TGZ" ||
                                             TCakDir2::extensionOf(archive).toUpper() == ".GZ" ||
@@ -193,14 +175,26 @@ TEST_F(TarArchives, FixturesListLikeBsdtar)
         file.Archiver()->FindClose(file.FindHandle);
         EXPECT_EQ(listed, bsdtarListing(path));
     }
-    const QString rpm = fixtures + "rpm/test_read_format_cpio_svr4_gzip_rpm.rpm";
-    if (QFileInfo::exists(rpm)) {
-        const QString target = root + "rpm-out/";
-        extractAll(rpm, target);
-        const QString peer = root + "rpm-peer/";
+    // Extraction through the layer gives what bsdtar gives.
+    for (const char *name : {"rpm/test_read_format_cpio_svr4_gzip_rpm.rpm",
+                             "rpm/test_read_format_cpio_svr4_bzip2_rpm.rpm",
+                             "ar/testpkg_0.0.1_all.deb", "cpio/archives_FreeBSD_newc.cpio",
+                             "tar/test_compat_bzip2_1.tbz", "tar/longpath_vmgump_gnu.tar"}) {
+        SCOPED_TRACE(name);
+        const QString path = fixtures + name;
+        if (!QFileInfo::exists(path))
+            continue;
+        const QString target = root + "out/" + QFileInfo(path).fileName() + "/";
+        CommonArchiver::TArchiveFile file;
+        file.setFileName(path);
+        file.Options.X = 1;
+        EXPECT_EQ(file.UnpackFiles(nullptr, nullptr, {}, target), 0);
+        const QString peer = root + "peer/" + QFileInfo(path).fileName() + "/";
         QDir().mkpath(peer);
-        ASSERT_EQ(run(peer, "bsdtar", {"-xf", rpm}), 0);
-        EXPECT_EQ(filesBelow(target), filesBelow(peer));
+        ASSERT_EQ(run(peer, "bsdtar", {"-xf", path}), 0);
+        const QMap<QString, QByteArray> expected = filesBelow(peer);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(filesBelow(target), expected);
     }
 }
 
@@ -236,10 +230,17 @@ TEST_F(TarArchives, AddWritesWhatBsdtarReads)
         EXPECT_EQ(bsdtarListing(archive), after);
         TestSupport::writeFile(root + "src/a.txt", sources["a.txt"]);
     }
-    // tar has no delete: the member refuses it.
+    // The TAR members have no delete command: the member refuses, the archive stays as it was.
     dir->OpenArchive(root + "new.tar");
     dir->SelectAll();
-    EXPECT_THROW(dir->Delete(), EArchiver);
+    const QByteArray before = TestSupport::readFile(root + "new.tar");
+    try {
+        dir->Delete();
+        ADD_FAILURE() << "a TAR delete went through";
+    } catch (const EArchiver &error) {
+        EXPECT_EQ(error.message(), "RemoveItems Exception");
+    }
+    EXPECT_EQ(TestSupport::readFile(root + "new.tar"), before);
 }
 
 } // namespace
