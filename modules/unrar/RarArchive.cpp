@@ -1,6 +1,7 @@
 #include "modules/unrar/RarArchive.h"
 
-#include <QDateTime>
+#include "modules/unrar/OutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,8 @@
 #include <archive_entry.h>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,12 +164,20 @@ int RarArchive::askForMissingVolume()
     if (given.isEmpty() || given == wanted || !QFileInfo(given).isFile() ||
         !m_headers.appendVolume(given))
         return ERAR_EOPEN;
+    // The volumes after it are looked for beside the one given, then under the names the set
+    // had before (a single volume copied under another name).
+    const bool newNumbering = m_headers.isRar5() || (m_headers.archiveFlags() & ROADF_NEWNUMBERING);
+    QString expected = wanted;
     while (m_headers.wantsNextVolume()) {
-        const QString next = m_headers.nextVolumeName();
+        expected = nextVolumeName(expected, newNumbering);
+        QString next = m_headers.nextVolumeName();
+        if (!QFileInfo(next).isFile())
+            next = expected;
         if (!QFileInfo(next).isFile() || !m_headers.appendVolume(next))
             break;
     }
-    // libarchive is fed the longer list from the start.
+    // libarchive and unar are fed the longer list from the start.
+    m_unar.stop();
     m_reader.reset();
     m_dataVolumes.clear();
     m_dataIndex = -1;
@@ -214,7 +223,7 @@ int RarArchive::processFile(int operation, const QString &destPath, const QStrin
             return ERAR_ECREATE;
         return ERAR_SUCCESS;
     }
-    return writeEntry(record, target);
+    return usesUnar() ? decodeWithUnar(record, target) : writeEntry(record, target);
 }
 
 int RarArchive::openData()
@@ -295,21 +304,17 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         quint64(archive_entry_size(m_entry)) != record.unpSize &&
         archive_entry_filetype(m_entry) == AE_IFREG)
         return ERAR_BAD_ARCHIVE; // the headers and libarchive are out of step
-    if (archive_entry_filetype(m_entry) == AE_IFLNK)
-        return target.isEmpty() ? ERAR_SUCCESS : writeLink(target);
+    if (archive_entry_filetype(m_entry) == AE_IFLNK) {
+        const char *raw = archive_entry_symlink_utf8(m_entry);
+        return target.isEmpty() ? ERAR_SUCCESS
+                                : writeLink(target, raw ? QString::fromUtf8(raw) : QString());
+    }
 
-    const bool extract = !target.isEmpty();
-    int fd = -1;
-    if (extract) {
-        QDir().mkpath(QFileInfo(target).path());
-        const QByteArray path = QFile::encodeName(target);
-        // An existing link is replaced, never written through.
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(path.constData());
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return ERAR_ECREATE;
+    std::unique_ptr<OutputFile> output;
+    if (!target.isEmpty()) {
+        output = std::make_unique<OutputFile>(target);
+        if (const int result = output->open(); result != ERAR_SUCCESS)
+            return result;
     }
     std::vector<char> buffer(BlockSize);
     int result = ERAR_SUCCESS;
@@ -326,20 +331,9 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
             m_dataIndex = -1;
             break;
         }
-        if (fd >= 0) {
-            const char *p = buffer.data();
-            la_ssize_t left = got;
-            while (left > 0) {
-                const ssize_t written = ::write(fd, p, size_t(left));
-                if (written <= 0)
-                    break;
-                left -= written;
-                p += written;
-            }
-            if (left > 0) {
-                result = ERAR_EWRITE;
-                break;
-            }
+        if (output && !output->write(buffer.data(), size_t(got))) {
+            result = ERAR_EWRITE;
+            break;
         }
         if (!dataCallback(buffer.data(), size_t(got))) {
             m_stopped = true;
@@ -347,35 +341,14 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
             break;
         }
     }
-    if (fd >= 0) {
-        if (::close(fd) != 0 && result == ERAR_SUCCESS)
-            result = ERAR_ECLOSE;
-        const QByteArray path = QFile::encodeName(target);
-        if (result != ERAR_SUCCESS) {
-            ::unlink(path.constData());
-        } else if (record.dosTime != 0) {
-            const quint32 t = record.dosTime;
-            QDateTime when(
-                QDate(int((t >> 25) & 0x7f) + 1980, int((t >> 21) & 0xf), int((t >> 16) & 0x1f)),
-                QTime(int((t >> 11) & 0x1f), int((t >> 5) & 0x3f), int(t & 0x1f) * 2));
-            if (when.isValid()) {
-                struct timeval times[2];
-                times[0].tv_sec = times[1].tv_sec = time_t(when.toSecsSinceEpoch());
-                times[0].tv_usec = times[1].tv_usec = 0;
-                ::utimes(path.constData(), times);
-            }
-            if (record.hostOs == RarHostUnix && (record.attributes & 0777))
-                ::chmod(path.constData(), mode_t(record.attributes & 0777));
-        }
-    }
     m_stopped = false;
+    if (result == ERAR_SUCCESS && output)
+        result = output->commit(record.dosTime, record.hostOs, record.attributes);
     return result;
 }
 
-int RarArchive::writeLink(const QString &target)
+int RarArchive::writeLink(const QString &target, const QString &link)
 {
-    const char *raw = archive_entry_symlink_utf8(m_entry);
-    const QString link = raw ? QString::fromUtf8(raw) : QString();
     // Only links that stay beside the entries they point at are made; others are left out.
     if (!isSafeRelativeName(link))
         return ERAR_SUCCESS;
@@ -386,6 +359,105 @@ int RarArchive::writeLink(const QString &target)
         ::unlink(path.constData());
     return ::symlink(QFile::encodeName(link).constData(), path.constData()) == 0 ? ERAR_SUCCESS
                                                                                  : ERAR_ECREATE;
+}
+
+bool RarArchive::usesUnar()
+{
+    if (m_decoder != Decoder::Undecided)
+        return m_decoder == Decoder::Unar;
+    m_decoder = Decoder::Libarchive;
+    // KESTRA_RAR_DECODER=unar or =libarchive chooses one decoder for every RAR 4 archive; it lets
+    // the tests run each decoder over the same archives.
+    const QByteArray chosen = qgetenv("KESTRA_RAR_DECODER");
+    if (m_headers.isRar5() || chosen == "libarchive" || UnarStream::programPath().isEmpty())
+        return false;
+    bool needed = chosen == "unar";
+    for (const RarFileRecord &record : m_headers.files()) {
+        if (record.directory || record.encrypted)
+            continue;
+        // libarchive 3.6 decodes neither a solid file after the first nor compression before 2.9.
+        needed |= (record.flags & RHDF_SOLID) || (record.unpVer < 29 && record.method != 0x30);
+    }
+    if (needed)
+        m_decoder = Decoder::Unar;
+    return needed;
+}
+
+bool RarArchive::notifyVolumesUpTo(int volume)
+{
+    while (m_notifiedVolume < volume && m_notifiedVolume + 1 < m_headers.volumes().size()) {
+        ++m_notifiedVolume;
+        QByteArray name = QFile::encodeName(m_headers.volumes()[m_notifiedVolume]);
+        if (!volumeCallback(name, RAR_VOL_NOTIFY))
+            return false;
+    }
+    return true;
+}
+
+int RarArchive::positionUnar()
+{
+    const QList<RarFileRecord> &files = m_headers.files();
+    // Files skipped since the last one read are read past (a solid stream is decoded anyway);
+    // one that fails its check ends the stream, and unar starts again at the current file.
+    while (m_unar.nextIndex() >= 0 && m_unar.nextIndex() < m_current) {
+        const RarFileRecord &skipped = files[m_unar.nextIndex()];
+        quint32 crc = 0;
+        const auto outcome =
+            m_unar.readFile(skipped.unpSize, crc, [](const char *, size_t) { return true; });
+        if (outcome != UnarStream::Outcome::Complete || crc != skipped.crc)
+            m_unar.stop();
+    }
+    if (m_unar.nextIndex() == m_current)
+        return ERAR_SUCCESS;
+    QList<int> indexes;
+    for (int i = m_current; i < files.size(); ++i)
+        if (!files[i].directory && !files[i].encrypted)
+            indexes << i;
+    const bool newNumbering = m_headers.archiveFlags() & ROADF_NEWNUMBERING;
+    return m_unar.start(m_headers.volumes(), newNumbering, indexes) ? ERAR_SUCCESS
+                                                                    : ERAR_UNKNOWN_FORMAT;
+}
+
+int RarArchive::decodeWithUnar(const RarFileRecord &record, const QString &target)
+{
+    if (!notifyVolumesUpTo(record.volume))
+        return ERAR_UNKNOWN;
+    if (const int result = positionUnar(); result != ERAR_SUCCESS)
+        return result;
+    // A Unix link's data is the path it points at.
+    const bool link = record.hostOs == RarHostUnix && (record.attributes & 0170000) == 0120000;
+    std::unique_ptr<OutputFile> output;
+    if (!target.isEmpty() && !link) {
+        output = std::make_unique<OutputFile>(target);
+        if (const int result = output->open(); result != ERAR_SUCCESS)
+            return result;
+    }
+    QByteArray linkText;
+    bool writeFailed = false;
+    const auto sink = [&](const char *data, size_t size) {
+        if (link)
+            linkText.append(data, qsizetype(size));
+        if (output && !output->write(data, size)) {
+            writeFailed = true;
+            return false;
+        }
+        return dataCallback(data, size);
+    };
+    quint32 crc = 0;
+    const auto outcome = m_unar.readFile(record.unpSize, crc, sink);
+    if (writeFailed)
+        return ERAR_EWRITE;
+    if (outcome == UnarStream::Outcome::Stopped)
+        return ERAR_UNKNOWN;
+    if (outcome == UnarStream::Outcome::Failed || crc != record.crc) {
+        m_unar.stop();
+        return ERAR_BAD_DATA;
+    }
+    if (!notifyVolumesUpTo(record.lastVolume))
+        return ERAR_UNKNOWN;
+    if (link)
+        return target.isEmpty() ? ERAR_SUCCESS : writeLink(target, QString::fromUtf8(linkText));
+    return output ? output->commit(record.dosTime, record.hostOs, record.attributes) : ERAR_SUCCESS;
 }
 
 la_ssize_t RarArchive::readVolume(archive *, void *clientData, const void **buffer)

@@ -3,9 +3,12 @@
 // libarchive, which is opened on the first file that is tested or extracted and moved forward
 // in step with the headers. Volumes are fed to libarchive as one sequence; the callbacks hear of
 // each change, and a missing volume is asked for once and otherwise ends the operation.
+// A RAR 4 archive holding data libarchive cannot decode (solid files, RAR 1.5/2.0 compression)
+// has all its data decoded by unar instead, when unar is installed (UnarStream).
 
 #include "adapters/zip_rar/UnRarModule.h"
 #include "modules/unrar/RarHeaders.h"
+#include "modules/unrar/UnarStream.h"
 
 #include <QString>
 #include <archive.h>
@@ -50,7 +53,14 @@ private:
     // Asks the callbacks for the volume after the last one read; ERAR_EOPEN when none comes.
     int askForMissingVolume();
     int writeEntry(const RarFileRecord &record, const QString &target);
-    int writeLink(const QString &target);
+    int writeLink(const QString &target, const QString &link);
+    // Whether this archive's data goes through unar (decided on the first data operation).
+    bool usesUnar();
+    int decodeWithUnar(const RarFileRecord &record, const QString &target);
+    // Puts unar's stream on the current file: skips the files before it, or starts unar anew.
+    int positionUnar();
+    // Raises the volume notifications up to volume; false when a callback asks to stop.
+    bool notifyVolumesUpTo(int volume);
     int resultOfError() const;
     // Raises the volume callbacks; false when one of them asks to stop.
     bool volumeCallback(QByteArray &name, int mode);
@@ -71,6 +81,10 @@ private:
     int m_dataIndex = -1;             // index of the file libarchive stands on
     archive_entry *m_entry = nullptr; // its header
     bool m_stopped = false;
+    enum class Decoder { Undecided, Libarchive, Unar };
+    Decoder m_decoder = Decoder::Undecided;
+    UnarStream m_unar;
+    int m_notifiedVolume = 0; // last volume announced on the unar path
 };
 
 } // namespace UnRarModule

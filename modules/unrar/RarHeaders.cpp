@@ -218,10 +218,12 @@ bool RarHeaderReader::readVolume(const QString &path)
 void RarHeaderReader::addRecord(RarFileRecord record, bool splitBefore)
 {
     record.volume = int(m_volumes.size()) - 1;
+    record.lastVolume = record.volume;
     if (splitBefore && !m_files.isEmpty() && (m_files.last().flags & RHDF_SPLITAFTER)) {
         RarFileRecord &first = m_files.last();
         first.packSize += record.packSize;
         first.crc = record.crc;
+        first.lastVolume = record.volume;
         first.flags = (first.flags & ~unsigned(RHDF_SPLITAFTER)) | (record.flags & RHDF_SPLITAFTER);
         return;
     }

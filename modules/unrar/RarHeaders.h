@@ -24,7 +24,8 @@ struct RarFileRecord
     unsigned unpVer = 0;
     unsigned method = 0x30;
     quint32 attributes = 0;
-    int volume = 0; // index of the volume the file starts in
+    int volume = 0;     // index of the volume the file starts in
+    int lastVolume = 0; // and of the one it ends in
     bool directory = false;
     bool encrypted = false;
     bool incomplete = false; // a later part lies in a volume that is missing

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace RarTest {
 
@@ -46,6 +47,22 @@ bool bsdtarExtract(const QString &archive, const QString &folder)
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+bool unarInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("unar")).isEmpty();
+}
+
+bool unarExtract(const QString &archive, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("unar"), {QStringLiteral("-q"), QStringLiteral("-D"),
+                                           QStringLiteral("-o"), folder, archive});
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }

@@ -21,6 +21,10 @@ QString rarFixtures();
 QMap<QString, qint64> bsdtarListing(const QString &archive);
 // Extracts archive with bsdtar into folder; false when bsdtar reports an error.
 bool bsdtarExtract(const QString &archive, const QString &folder);
+// Whether the unar program is installed (the module's decoder for solid RAR 4 and RAR 2.0 data).
+bool unarInstalled();
+// Extracts archive with unar into folder (no containing folder); false when unar fails.
+bool unarExtract(const QString &archive, const QString &folder);
 quint32 crc32Of(const QByteArray &data);
 // Relative name -> content of every file below folder.
 QMap<QString, QByteArray> filesBelow(const QString &folder);

@@ -1,6 +1,8 @@
-// unrar.so driven through its C entry points: listing against bsdtar, extraction against bsdtar
-// and the stored CRCs, volume sets, a missing volume, encrypted archives and damaged input.
-// No tool here writes RAR, so every test reads the shared fixtures and skips without them.
+// unrar.so driven through its C entry points: listing against bsdtar, extraction against bsdtar,
+// unar and the stored CRCs, volume sets, a missing volume, encrypted archives and damaged input;
+// the data libarchive cannot decode (solid RAR 4, RAR 2.0) through unar, and each RAR 4 archive
+// through both decoders. No tool here writes RAR (nor a solid RAR), so every test reads the shared
+// fixtures and skips without them.
 
 #include "adapters/zip_rar/UnRarModule.h"
 #include "platform/ModuleLoader.h"
@@ -8,9 +10,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace RarTest;
 
@@ -61,6 +67,48 @@ int CALLBACK_recorder(unsigned msg, intptr_t userData, intptr_t p1, intptr_t p2)
     return 0;
 }
 
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Relative name -> target of every link below folder.
+QMap<QString, QByteArray> linksBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> links;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isSymLink())
+            continue;
+        char target[4096];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+        links[QDir(folder).relativeFilePath(path)] =
+            QByteArray(target, int(qMax<ssize_t>(length, 0)));
+    }
+    return links;
+}
+
 class UnRarModuleTest : public ::testing::Test
 {
 protected:
@@ -93,6 +141,16 @@ protected:
              std::vector<Entry> &entries, CallbackLog *log = nullptr,
              unsigned *openResult = nullptr, unsigned *flags = nullptr)
     {
+        return passWith(
+            archive, mode, [operation](int) { return operation; }, destPath, entries, log,
+            openResult, flags);
+    }
+
+    // As pass, with the operation chosen per file by its position in the archive.
+    int passWith(const QString &archive, unsigned mode, const std::function<int(int)> &operationOf,
+                 const QString &destPath, std::vector<Entry> &entries, CallbackLog *log = nullptr,
+                 unsigned *openResult = nullptr, unsigned *flags = nullptr)
+    {
         QByteArray name = QFile::encodeName(archive);
         RAROpenArchiveDataEx data{};
         data.ArcName = name.constData();
@@ -119,6 +177,7 @@ protected:
                 result = read;
                 break;
             }
+            const int operation = operationOf(int(entries.size()));
             entries.push_back({QString::fromUtf8(header->FileName), *header});
             const int processed = api.process(handle, operation, dest.constData(), nullptr);
             if (processed != ERAR_SUCCESS) {
@@ -214,13 +273,13 @@ TEST_F(UnRarModuleTest, VolumeSetsListAndExtractAcrossVolumes)
         QString first;
         QMap<QString, qint64> files; // the fixtures' documented contents
         int volumes;
-        int extractResult; // libarchive decodes RAR 2.9 and later compression only
+        int extractResult; // RAR 2.0 data needs unar
     };
     const QMap<QString, qint64> common = {
         {"exe/test.exe", 45056}, {"jpg/test.jpg", 40372}, {"тест.txt", 15498}};
     const std::vector<Case> cases = {
         {"Rar5.multi.part01.rar", common, 6, 0},
-        {"Rar2.multi.rar", common, 7, ERAR_UNKNOWN_FORMAT},
+        {"Rar2.multi.rar", common, 7, unarInstalled() ? 0 : ERAR_UNKNOWN_FORMAT},
         {"test_rar_multivolume_single_file.part1.rar",
          {{"LibarchiveAddingTest.html", 20111}},
          3,
@@ -416,6 +475,227 @@ TEST_F(UnRarModuleTest, DamagedInputGivesResultCodes)
             pass(temp("flip.rar"), RAR_OM_EXTRACT, RAR_TEST, QString(), entries);
             EXPECT_LE(entries.size(), 6u);
         }
+    }
+}
+
+// Solid RAR 4 and RAR 2.0 data, which libarchive cannot decode, goes through unar: extraction
+// gives the files unar itself writes, each with its stored CRC, the data callback sees every
+// byte, volume changes are announced, and a test pass writes nothing.
+TEST_F(UnRarModuleTest, SolidAndOldDataExtractLikeUnar)
+{
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    struct Case
+    {
+        QString archive;
+        int volumes;
+    };
+    const std::vector<Case> cases = {
+        {"Rar.solid.rar", 1}, {"Rar.comment.rar", 1}, {"Rar2.multi.rar", 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        const QString ours = temp(c.archive + ".ours");
+        const QString theirs = temp(c.archive + ".unar");
+        std::vector<Entry> entries;
+        CallbackLog log;
+        EXPECT_EQ(pass(fixture(c.archive), RAR_OM_EXTRACT, RAR_EXTRACT, ours, entries, &log), 0);
+        ASSERT_TRUE(unarExtract(fixture(c.archive), theirs));
+        const QMap<QString, QByteArray> got = filesBelow(ours);
+        EXPECT_EQ(got.size(), 3);
+        EXPECT_EQ(got, filesBelow(theirs));
+        qint64 total = 0;
+        for (const Entry &e : entries) {
+            if (!got.contains(e.name))
+                continue;
+            total += got[e.name].size();
+            EXPECT_EQ(crc32Of(got[e.name]), e.header.FileCRC) << e.name.toStdString();
+        }
+        EXPECT_EQ(log.dataBytes, total);
+        EXPECT_EQ(log.notified.size(), c.volumes - 1);
+
+        std::vector<Entry> tested;
+        CallbackLog testLog;
+        const QString untouched = temp(c.archive + ".test");
+        EXPECT_EQ(pass(fixture(c.archive), RAR_OM_EXTRACT, RAR_TEST, untouched, tested, &testLog),
+                  0);
+        EXPECT_EQ(testLog.dataBytes, total);
+        EXPECT_FALSE(QFileInfo::exists(untouched));
+    }
+}
+
+// Every RAR 4 archive that libarchive decodes gives the same files and links through unar:
+// the two decoders agree on which data belongs to which entry.
+TEST_F(UnRarModuleTest, BothDecodersGiveTheSameFiles)
+{
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    const QStringList archives = {"Rar.rar",
+                                  "test_read_format_rar.rar",
+                                  "test_read_format_rar_unicode.rar",
+                                  "testfile.rar3.rr.rar",
+                                  "testfile.rar3.solid.rar",
+                                  "test_read_format_rar_sfx.exe",
+                                  "test_rar_multivolume_single_file.part1.rar"};
+    for (const QString &archive : archives) {
+        SCOPED_TRACE(archive.toStdString());
+        QMap<QString, QMap<QString, QByteArray>> files;
+        QMap<QString, QMap<QString, QByteArray>> links;
+        for (const char *decoder : {"libarchive", "unar"}) {
+            ScopedEnvironment chosen("KESTRA_RAR_DECODER", decoder);
+            const QString out = temp(archive + "." + decoder);
+            std::vector<Entry> entries;
+            EXPECT_EQ(pass(fixture(archive), RAR_OM_EXTRACT, RAR_EXTRACT, out, entries), 0)
+                << decoder;
+            files[decoder] = filesBelow(out);
+            links[decoder] = linksBelow(out);
+        }
+        EXPECT_FALSE(files["unar"].isEmpty());
+        EXPECT_EQ(files["unar"], files["libarchive"]);
+        EXPECT_EQ(links["unar"], links["libarchive"]);
+    }
+}
+
+// Files of a solid archive picked out of order: only those are written, with the right bytes,
+// whether the files before them were skipped or extracted.
+TEST_F(UnRarModuleTest, SelectedFilesOfASolidArchive)
+{
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    const QString archive = fixture("Rar.solid.rar");
+    const QString all = temp("all");
+    ASSERT_TRUE(unarExtract(archive, all));
+    const QMap<QString, QByteArray> expected = filesBelow(all);
+    // Positions in the archive: 0 тест.txt, 1 exe/test.exe, 2 jpg/test.jpg, then folders.
+    const QList<QSet<int>> selections = {{1, 2}, {2}, {0, 2}, {1}};
+    for (const QSet<int> &selection : selections) {
+        const QString out = temp(QStringLiteral("pick%1").arg(qHash(selection)));
+        std::vector<Entry> entries;
+        EXPECT_EQ(passWith(
+                      archive, RAR_OM_EXTRACT,
+                      [&](int index) { return selection.contains(index) ? RAR_EXTRACT : RAR_SKIP; },
+                      out, entries),
+                  0);
+        QMap<QString, QByteArray> wanted;
+        for (const int index : selection)
+            wanted[entries[size_t(index)].name] = expected[entries[size_t(index)].name];
+        EXPECT_EQ(filesBelow(out), wanted);
+    }
+}
+
+// Damaged data: the file it belongs to fails its check and is not written, a file already at
+// its place keeps its content, the files before it are whole, and no temporary file is left.
+// Cut archives end with an error. Both decoders.
+TEST_F(UnRarModuleTest, DamagedDataKeepsExistingFiles)
+{
+    struct Case
+    {
+        QString archive;
+        int flipAt;          // a byte inside the data of the file named below
+        QString damagedFile; // its name
+        QString wholeBefore; // a file before it, extracted intact
+        bool needsUnar;
+    };
+    const std::vector<Case> cases = {
+        {"Rar.solid.rar", 10000, "exe/test.exe", "тест.txt", true},
+        {"Rar.solid.rar", 40000, "jpg/test.jpg", "exe/test.exe", true},
+        {"Rar.rar", 10000, "exe/test.exe", "тест.txt", false},
+        {"Rar.rar", 40000, "jpg/test.jpg", "exe/test.exe", false},
+    };
+    for (const Case &c : cases) {
+        if (c.needsUnar && !unarInstalled())
+            continue;
+        SCOPED_TRACE(c.archive.toStdString() + " at " + std::to_string(c.flipAt));
+        QByteArray bytes = TestSupport::readFile(fixture(c.archive));
+        const QString whole = temp("whole" + c.archive);
+        std::vector<Entry> entries;
+        ASSERT_EQ(pass(fixture(c.archive), RAR_OM_EXTRACT, RAR_EXTRACT, whole, entries), 0);
+        bytes[c.flipAt] = char(bytes[c.flipAt] ^ 0x5a);
+        const QString damaged = temp("damaged.rar");
+        TestSupport::writeFile(damaged, bytes);
+
+        const QString out = temp(c.archive + QString::number(c.flipAt));
+        TestSupport::writeFile(out + "/" + c.damagedFile, "kept");
+        entries.clear();
+        EXPECT_NE(pass(damaged, RAR_OM_EXTRACT, RAR_EXTRACT, out, entries), 0);
+        const QMap<QString, QByteArray> got = filesBelow(out);
+        EXPECT_EQ(got.value(c.damagedFile), "kept");
+        EXPECT_EQ(got.value(c.wholeBefore), TestSupport::readFile(whole + "/" + c.wholeBefore));
+        EXPECT_LE(got.size(), 3);
+        for (const QString &name : got.keys())
+            EXPECT_FALSE(name.contains("/.") || name.startsWith('.')) << name.toStdString();
+    }
+    for (const QString &archive :
+         {QStringLiteral("Rar.solid.rar"), QStringLiteral("Rar2.multi.rar")}) {
+        const QByteArray bytes = TestSupport::readFile(fixture(archive));
+        for (const qsizetype cut :
+             {qsizetype(100), qsizetype(5000), bytes.size() / 2, bytes.size() - 200}) {
+            SCOPED_TRACE(archive.toStdString() + " cut " + std::to_string(cut));
+            TestSupport::writeFile(temp("cut.rar"), bytes.left(cut));
+            std::vector<Entry> entries;
+            EXPECT_NE(pass(temp("cut.rar"), RAR_OM_EXTRACT, RAR_TEST, QString(), entries), 0);
+        }
+    }
+}
+
+// Stop from the data callback while unar decodes: the file ends with the stop code and nothing,
+// not even a temporary file, is left.
+TEST_F(UnRarModuleTest, StopWhileUnarDecodes)
+{
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    CallbackLog log;
+    log.stopOnData = true;
+    std::vector<Entry> entries;
+    const QString out = temp("stopped");
+    EXPECT_EQ(pass(fixture("Rar.solid.rar"), RAR_OM_EXTRACT, RAR_EXTRACT, out, entries, &log),
+              ERAR_UNKNOWN);
+    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_GT(log.dataBytes, 0);
+    EXPECT_TRUE(filesBelow(out).isEmpty());
+}
+
+// Without unar the module decodes what libarchive can (the first file of a solid archive) and
+// gives the unknown-format code for the rest.
+TEST_F(UnRarModuleTest, WithoutUnarSolidFilesAreUnknownFormat)
+{
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    ScopedEnvironment path("PATH", QFile::encodeName(emptyPath.path()));
+    const QString out = temp("nounar");
+    std::vector<Entry> entries;
+    EXPECT_EQ(pass(fixture("Rar.solid.rar"), RAR_OM_EXTRACT, RAR_EXTRACT, out, entries),
+              ERAR_UNKNOWN_FORMAT);
+    ASSERT_EQ(entries.size(), 2u);
+    const QMap<QString, QByteArray> got = filesBelow(out);
+    EXPECT_EQ(got.keys(), QStringList{entries[0].name});
+    EXPECT_EQ(crc32Of(got.value(entries[0].name)), entries[0].header.FileCRC);
+}
+
+// An old-style set with a volume missing, on the unar path: asked for once; the volume given
+// under another name is used, and the set extracts whole.
+TEST_F(UnRarModuleTest, MissingOldStyleVolumeOnTheUnarPath)
+{
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    for (const QString &name : {"Rar2.multi.rar", "Rar2.multi.r00", "Rar2.multi.r01",
+                                "Rar2.multi.r03", "Rar2.multi.r04", "Rar2.multi.r05"})
+        copyFixtures({name});
+    ASSERT_TRUE(QFile::copy(fixture("Rar2.multi.r02"), temp("renamed volume")));
+    const QString full = temp("full");
+    ASSERT_TRUE(unarExtract(fixture("Rar2.multi.rar"), full));
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "answered" : "not answered");
+        CallbackLog log;
+        if (answer)
+            log.answer = QFile::encodeName(temp("renamed volume"));
+        std::vector<Entry> entries;
+        const QString out = temp(answer ? "answered" : "unanswered");
+        EXPECT_EQ(pass(temp("Rar2.multi.rar"), RAR_OM_EXTRACT, RAR_EXTRACT, out, entries, &log),
+                  answer ? 0 : ERAR_EOPEN);
+        ASSERT_EQ(log.asked.size(), 1);
+        EXPECT_EQ(log.asked.first(), temp("Rar2.multi.r02"));
+        if (answer)
+            EXPECT_EQ(filesBelow(out), filesBelow(full));
     }
 }
 
