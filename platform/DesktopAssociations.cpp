@@ -79,13 +79,14 @@ QString ownTypePackage(const QString &ext)
 bool writeOwnTypePackage(const QString &ext, const QString &mimeType)
 {
     const QString text =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                       "  <mime-type type=\"%1\">\n"
-                       "    <comment>%2 file</comment>\n"
-                       "    <glob pattern=\"*.%2\"/>\n"
-                       "  </mime-type>\n"
-                       "</mime-info>\n")
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+            "  <mime-type type=\"%1\">\n"
+            "    <comment>%2 file</comment>\n"
+            "    <glob pattern=\"*.%2\"/>\n"
+            "  </mime-type>\n"
+            "</mime-info>\n")
             .arg(mimeType, ext);
     return writeText(ownTypePackage(ext), text);
 }
@@ -264,8 +265,8 @@ bool removeAssociation(const QString &desktopId, const QString &ext)
             for (QString &line : lines)
                 if (lineKey(line) == QLatin1String("MimeType"))
                     line = QStringLiteral("MimeType=") + joinList(types);
-            ok = writeText(entryFile(desktopId), lines.join(QLatin1Char('\n')) +
-                                                     QLatin1Char('\n')) &&
+            ok = writeText(entryFile(desktopId),
+                           lines.join(QLatin1Char('\n')) + QLatin1Char('\n')) &&
                  ok;
         }
     }
@@ -298,7 +299,8 @@ void notifyChanged()
     if (QFileInfo(applicationsFolder()).isDir())
         runIfInstalled(QStringLiteral("update-desktop-database"), {applicationsFolder()});
     if (QFileInfo(dataHome() + QStringLiteral("mime/packages")).isDir())
-        runIfInstalled(QStringLiteral("update-mime-database"), {dataHome() + QStringLiteral("mime")});
+        runIfInstalled(QStringLiteral("update-mime-database"),
+                       {dataHome() + QStringLiteral("mime")});
 }
 
 } // namespace DesktopAssociations

@@ -28,9 +28,9 @@ QString mimeTypeForExtension(const QString &ext);
 
 struct Application
 {
-    QString program;  // full path of the program file
-    QString name;     // shown name
-    QString icon;     // icon file or theme name; may be empty
+    QString program;     // full path of the program file
+    QString name;        // shown name
+    QString icon;        // icon file or theme name; may be empty
     bool hidden = false; // NoDisplay: opens files but is not listed in menus
 };
 

@@ -61,8 +61,7 @@ QString kdeMenu(const std::vector<const ServiceMenus::Action *> &actions,
     QString text = QStringLiteral("[Desktop Entry]\nType=Service\n"
                                   "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                                   "X-KDE-Submenu=Kestra\n");
-    text += QStringLiteral("MimeType=") + mimeTypes.join(QLatin1Char(';')) +
-            QStringLiteral(";\n");
+    text += QStringLiteral("MimeType=") + mimeTypes.join(QLatin1Char(';')) + QStringLiteral(";\n");
     if (allSingle)
         text += QStringLiteral("X-KDE-MaxNumberOfUrls=1\n");
     text += QStringLiteral("Actions=") + ids.join(QLatin1Char(';')) + QStringLiteral(";\n");
@@ -81,7 +80,8 @@ QString nemoAction(const ServiceMenus::Action &action, const QStringList &extens
     text += QStringLiteral("Name=") + DesktopShell::entryString(action.caption) + QLatin1Char('\n');
     text += QStringLiteral("Comment=Kestra\n");
     text += QStringLiteral("Exec=") + execLine(action) + QLatin1Char('\n');
-    text += action.singleFile ? QStringLiteral("Selection=s\n") : QStringLiteral("Selection=notnone\n");
+    text +=
+        action.singleFile ? QStringLiteral("Selection=s\n") : QStringLiteral("Selection=notnone\n");
     text += QStringLiteral("Extensions=") +
             (action.archivesOnly ? extensions.join(QLatin1Char(';')) : QStringLiteral("any")) +
             QStringLiteral(";\n");

@@ -14,10 +14,10 @@ namespace ServiceMenus {
 
 struct Action
 {
-    QString id;           // letters and digits only: part of file and action names
-    QString caption;      // shown in the menu
-    QString program;      // full path of the program started
-    QStringList arguments; // given before the selected paths
+    QString id;                // letters and digits only: part of file and action names
+    QString caption;           // shown in the menu
+    QString program;           // full path of the program started
+    QStringList arguments;     // given before the selected paths
     bool archivesOnly = false; // shown for archive files (the extensions below) only
     bool singleFile = false;   // one selected item; otherwise any number of files and folders
 };

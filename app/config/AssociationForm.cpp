@@ -93,7 +93,8 @@ void TAssociationForm::showEvent(QShowEvent *event)
 
 bool TAssociationForm::IsDue(bool checkAssociations)
 {
-    return checkAssociations && !FileAssociations::isAssociatedWithThisProgram(QStringLiteral("zip"));
+    return checkAssociations &&
+           !FileAssociations::isAssociatedWithThisProgram(QStringLiteral("zip"));
 }
 
 bool TAssociationForm::AskAtStartup(QWidget *parent, bool &checkAssociations,

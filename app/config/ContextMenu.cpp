@@ -82,8 +82,7 @@ QString addList(const QStringList &paths)
 namespace ContextMenu {
 
 std::vector<ServiceMenus::Action> Actions(const ShellSettings &settings,
-                                          const QString &languageFile,
-                                          const QString &programFolder)
+                                          const QString &languageFile, const QString &programFolder)
 {
     std::vector<ServiceMenus::Action> actions;
     for (const MenuEntry &entry : kEntries) {

@@ -24,9 +24,8 @@
 namespace ContextMenu {
 
 // The menu entries that settings switches on, in the order above.
-std::vector<ServiceMenus::Action> Actions(const ShellSettings &settings,
-                                          const QString &languageFile,
-                                          const QString &programFolder);
+std::vector<ServiceMenus::Action>
+Actions(const ShellSettings &settings, const QString &languageFile, const QString &programFolder);
 
 // Writes the service-menu files for the entries switched on (removing ours first).
 bool Register(const ShellSettings &settings, const QString &languageFile,

@@ -14,8 +14,8 @@ DesktopAssociations::Application desktopApplication(const QString &programFile)
 {
     DesktopAssociations::Application application;
     application.program = programFile;
-    const bool isHelper = DesktopAssociations::desktopIdForProgram(programFile) !=
-                          QLatin1String("kestra.desktop");
+    const bool isHelper =
+        DesktopAssociations::desktopIdForProgram(programFile) != QLatin1String("kestra.desktop");
     // The helper only opens skin and plug-in files, which it hands to kestra; it has no place
     // in the application menus.
     application.name = isHelper ? QStringLiteral("Kestra Shell") : QStringLiteral("Kestra");
@@ -27,10 +27,9 @@ DesktopAssociations::Application desktopApplication(const QString &programFile)
 // The program whose open command the store holds for ext ("program \"%1\"").
 QString storedProgram(const QString &ext)
 {
-    const QString command =
-        ReadRegString(RegistryRoot::ClassesRoot,
-                      kTypePrefix + ext.toUpper() + QStringLiteral("\\shell\\open\\command"),
-                      QString());
+    const QString command = ReadRegString(
+        RegistryRoot::ClassesRoot,
+        kTypePrefix + ext.toUpper() + QStringLiteral("\\shell\\open\\command"), QString());
     const int quote = command.lastIndexOf(QStringLiteral(" \"%1\""));
     return quote < 0 ? command : command.left(quote);
 }
@@ -59,14 +58,13 @@ namespace FileAssociations {
 
 QStringList archiveExtensions()
 {
-    return {QStringLiteral("ZIP"), QStringLiteral("PK3"), QStringLiteral("JAR"),
-            QStringLiteral("WSZ"), QStringLiteral("SIT"), QStringLiteral("EAR"),
-            QStringLiteral("WAR"), QStringLiteral("RAR"), QStringLiteral("TAZ"),
-            QStringLiteral("TAR"), QStringLiteral("RPM"), QStringLiteral("TGZ"),
-            QStringLiteral("GZ"),  QStringLiteral("Z"),   QStringLiteral("LHA"),
-            QStringLiteral("LZH"), QStringLiteral("CAB"), QStringLiteral("UUE"),
-            QStringLiteral("UU"),  QStringLiteral("ENC"), QStringLiteral("BZ2"),
-            QStringLiteral("TB2"), QStringLiteral("ARJ")};
+    return {
+        QStringLiteral("ZIP"), QStringLiteral("PK3"), QStringLiteral("JAR"), QStringLiteral("WSZ"),
+        QStringLiteral("SIT"), QStringLiteral("EAR"), QStringLiteral("WAR"), QStringLiteral("RAR"),
+        QStringLiteral("TAZ"), QStringLiteral("TAR"), QStringLiteral("RPM"), QStringLiteral("TGZ"),
+        QStringLiteral("GZ"),  QStringLiteral("Z"),   QStringLiteral("LHA"), QStringLiteral("LZH"),
+        QStringLiteral("CAB"), QStringLiteral("UUE"), QStringLiteral("UU"),  QStringLiteral("ENC"),
+        QStringLiteral("BZ2"), QStringLiteral("TB2"), QStringLiteral("ARJ")};
 }
 
 bool isAssociatedWithThisProgram(const QString &ext)
@@ -75,8 +73,9 @@ bool isAssociatedWithThisProgram(const QString &ext)
         return false;
     // Read without creating the dot key, so asking leaves no trace in the store.
     const QString dotKey = QLatin1Char('.') + ext.toLower();
-    const QString type =
-        RegistryStore::instance().value(RegistryRoot::ClassesRoot, dotKey, QString()).value_or(QString());
+    const QString type = RegistryStore::instance()
+                             .value(RegistryRoot::ClassesRoot, dotKey, QString())
+                             .value_or(QString());
     return type.toUpper() == (kTypePrefix + ext).toUpper();
 }
 
@@ -128,7 +127,8 @@ bool associateOwnDataFiles(const QString &programFolder, const QString &iconsFol
         if (isAssociatedWithThisProgram(QStringLiteral("ksk")))
             return false;
         const QString helper = dummyProgram(programFolder);
-        bool done = associate(QStringLiteral("kpg"), helper, iconsFolder + QStringLiteral("kpg.ico"));
+        bool done =
+            associate(QStringLiteral("kpg"), helper, iconsFolder + QStringLiteral("kpg.ico"));
         done = associate(QStringLiteral("ksk"), helper, iconsFolder + QStringLiteral("ksk.ico")) &&
                done;
         notifyShell();

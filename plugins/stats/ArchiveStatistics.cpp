@@ -9,7 +9,8 @@
 
 double ArchiveStatistics::RatioPercent() const
 {
-    return Size > 0 ? 100.0 * double(PackedSize) / double(Size) : 0.0;
+    const qint64 stored = PackedSize > 0 ? PackedSize : ArchiveFileSize;
+    return Size > 0 ? 100.0 * double(stored) / double(Size) : 0.0;
 }
 
 ArchiveStatistics ReadArchiveStatistics(const QString &archiveName)

@@ -6,14 +6,16 @@
 struct ArchiveStatistics
 {
     int Files = 0;
-    int Folders = 0;       // distinct folders named by the entries' paths
+    int Folders = 0; // distinct folders named by the entries' paths
     int Encrypted = 0;
     qint64 Size = 0;       // unpacked bytes
     qint64 PackedSize = 0; // bytes stored in the archive
     qint64 ArchiveFileSize = 0;
-    QString Error;         // why nothing could be listed; empty on success
+    QString Error; // why nothing could be listed; empty on success
 
-    // Packed size as a share of the unpacked size, in percent (0 for an empty archive).
+    // The stored bytes as a share of the unpacked size, in percent (0 for an empty archive).
+    // Formats that store entries as they are report no packed sizes; the archive file's size
+    // stands in for them then.
     double RatioPercent() const;
 };
 

@@ -28,8 +28,8 @@ StatsWindow::StatsWindow(const QString &archiveName, const ArchiveStatistics &st
     m_form = new QFormLayout;
     layout->addLayout(m_form);
 
-    addRow(QStringLiteral("Archive:"),
-           archiveName.isEmpty() ? QStringLiteral("-") : archiveName, "archiveValue");
+    addRow(QStringLiteral("Archive:"), archiveName.isEmpty() ? QStringLiteral("-") : archiveName,
+           "archiveValue");
     if (!statistics.Error.isEmpty()) {
         auto *error = new QLabel(statistics.Error, this);
         error->setObjectName(QStringLiteral("errorLabel"));
@@ -39,10 +39,14 @@ StatsWindow::StatsWindow(const QString &archiveName, const ArchiveStatistics &st
         addRow(QStringLiteral("Files:"), locale.toString(statistics.Files), "filesValue");
         addRow(QStringLiteral("Folders:"), locale.toString(statistics.Folders), "foldersValue");
         addRow(QStringLiteral("Unpacked size:"), bytesText(statistics.Size), "sizeValue");
-        addRow(QStringLiteral("Packed size:"), bytesText(statistics.PackedSize), "packedValue");
+        addRow(QStringLiteral("Packed size:"),
+               statistics.PackedSize > 0 ? bytesText(statistics.PackedSize)
+                                         : QStringLiteral("not reported by this kind of archive"),
+               "packedValue");
         addRow(QStringLiteral("Archive file:"), bytesText(statistics.ArchiveFileSize),
                "archiveSizeValue");
-        addRow(QStringLiteral("Packed / unpacked:"),
+        addRow(statistics.PackedSize > 0 ? QStringLiteral("Packed / unpacked:")
+                                         : QStringLiteral("Archive file / unpacked:"),
                locale.toString(statistics.RatioPercent(), 'f', 1) + QStringLiteral(" %"),
                "ratioValue");
         addRow(QStringLiteral("Encrypted files:"), locale.toString(statistics.Encrypted),

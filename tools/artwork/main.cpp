@@ -76,7 +76,8 @@ int main(int argc, char **argv)
         {QStringLiteral("plugin-stats"), statsPicture},
     };
     if (argc != 3 || !pictures.count(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "usage: kestra_artwork flag-italiano|flag-english|plugin-stats OUT.bmp\n");
+        std::fprintf(stderr,
+                     "usage: kestra_artwork flag-italiano|flag-english|plugin-stats OUT.bmp\n");
         return 2;
     }
     const QImage image = pictures.at(QString::fromLocal8Bit(argv[1]))();
