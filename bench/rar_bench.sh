@@ -1,59 +1,121 @@
 #!/usr/bin/env bash
-# Lists and extracts the largest readable RAR fixture with kestra-cli and with bsdtar in the same
-# run, several times each, and prints the median times and the ratio to the faster peer. 7zz is
-# timed too when it can open RAR (the Debian build has no RAR codec and is then left out).
+# Lists and extracts RAR archives with kestra-cli, bsdtar and unar in the same run, several times
+# each, and prints the median times and kestra-cli's ratio to the fastest peer that succeeds.
 #
-# Usage: bench/rar_bench.sh [BUILD_FOLDER] [ARCHIVE]   (REPS=N sets the repetitions, default 30)
+# No tool here writes RAR, so the archives are the fixtures: the largest of each kind (RAR 3,
+# RAR 3 solid, RAR 2.0 volume set, RAR 5, RAR 5 volume set), each about 60 KB packed and 100 KB
+# unpacked. At that size every figure is mostly the start-up of the program, so each tool's
+# start-up alone (printing its version) is timed too and the time beyond it is shown as "work".
+# The solid and RAR 2.0 archives are decoded by unar under kestra-cli, so there kestra-cli's time
+# holds a start of unar as well. A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0
+# data and volume sets) is marked and left out of the ratio. 7zz is timed too when it can open
+# RAR (the Debian build has no RAR codec and is then left out).
+#
+# Usage: bench/rar_bench.sh [BUILD_FOLDER] [ARCHIVE...]   (REPS=N sets the repetitions, default 20)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build}")"
+shift || true
 fixtures="${KESTRA_FIXTURES:-$root/../shared/fixtures}"
-archive="${2:-$fixtures/rar/Rar5.comment.rar}"
-reps="${REPS:-30}"
+reps="${REPS:-20}"
 [ -x "$build/kestra-cli" ] || { echo "rar_bench: $build/kestra-cli is missing" >&2; exit 1; }
-[ -f "$archive" ] || { echo "rar_bench: $archive is missing" >&2; exit 1; }
+if [ $# -gt 0 ]; then
+    archives=("$@")
+else
+    archives=("$fixtures/rar/Rar.rar" "$fixtures/rar/Rar.solid.rar" "$fixtures/rar/Rar2.multi.rar"
+              "$fixtures/rar/Rar5.comment.rar" "$fixtures/rar/Rar5.multi.part01.rar")
+fi
+for a in "${archives[@]}"; do
+    [ -f "$a" ] || { echo "rar_bench: $a is missing" >&2; exit 1; }
+done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kestra-rar-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-cat "$archive" >/dev/null
 
 peers=(bsdtar)
-if command -v 7zz >/dev/null && 7zz l "$archive" >/dev/null 2>&1; then peers+=(7zz); fi
+command -v unar >/dev/null && peers+=(unar)
+if command -v 7zz >/dev/null && 7zz l "${archives[0]}" >/dev/null 2>&1; then peers+=(7zz); fi
 
 now() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ms() { awk -v n="$1" 'BEGIN { printf "%.2f", n / 1e6 }'; }
 
-run() { # tool operation
+# Runs one tool once; its exit status says whether it succeeded.
+run() { # tool operation archive
     local out="$work/out"
     rm -rf "$out"; mkdir -p "$out"
     case "$1/$2" in
-        kestra/list) "$build/kestra-cli" list "$archive" >/dev/null 2>&1 ;;
-        kestra/extract) "$build/kestra-cli" extract -o "$out" "$archive" >/dev/null 2>&1 ;;
-        bsdtar/list) bsdtar -tf "$archive" >/dev/null ;;
-        bsdtar/extract) (cd "$out" && bsdtar -xf "$archive") ;;
-        7zz/list) 7zz l "$archive" >/dev/null ;;
-        7zz/extract) 7zz x -y -o"$out" "$archive" >/dev/null ;;
+        kestra/start) "$build/kestra-cli" kinds >/dev/null 2>&1 ;;
+        kestra/list) "$build/kestra-cli" list "$3" >/dev/null 2>&1 ;;
+        kestra/extract) "$build/kestra-cli" extract -o "$out" "$3" >/dev/null 2>&1 ;;
+        bsdtar/start) bsdtar --version >/dev/null ;;
+        bsdtar/list) bsdtar -tf "$3" >/dev/null 2>&1 ;;
+        bsdtar/extract) (cd "$out" && bsdtar -xf "$3" >/dev/null 2>&1) ;;
+        unar/start) unar -v >/dev/null ;;
+        unar/list) lsar "$3" >/dev/null 2>&1 ;;
+        unar/extract) unar -q -D -o "$out" "$3" </dev/null >/dev/null 2>&1 ;;
+        7zz/start) 7zz i >/dev/null ;;
+        7zz/list) 7zz l "$3" >/dev/null 2>&1 ;;
+        7zz/extract) 7zz x -y -o"$out" "$3" >/dev/null 2>&1 ;;
     esac
 }
 
-echo "archive: $archive ($(stat -c %s "$archive") bytes), $reps runs each, warm page cache"
-for op in list extract; do
-    declare -A med=()
-    for tool in kestra "${peers[@]}"; do
-        times=()
-        for _ in $(seq 1 "$reps"); do
-            start=$(now); run "$tool" "$op"; times+=($(( $(now) - start )))
+# Median nanoseconds of reps runs, or "fail" when the first run fails.
+timed() { # tool operation archive
+    run "$1" "$2" "$3" || { echo fail; return; }
+    local times=() start
+    for _ in $(seq 1 "$reps"); do
+        start=$(now); run "$1" "$2" "$3" || true; times+=($(( $(now) - start )))
+    done
+    median "${times[@]}"
+}
+
+echo "$(date -u '+%F %T UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $reps runs each, warm page cache"
+declare -A start=()
+for tool in kestra "${peers[@]}"; do
+    start[$tool]=$(timed "$tool" start "")
+    printf 'start-up %-7s %8s ms\n' "$tool" "$(ms "${start[$tool]}")"
+done
+echo
+
+# The archive and the volumes that follow it (x.rar x.r00 x.r01 ... or x.part1.rar x.part2.rar ...).
+volumes() {
+    local a="$1"
+    if [[ "$a" =~ ^(.*\.part)[0-9]+\.rar$ ]]; then
+        ls "${BASH_REMATCH[1]}"*.rar
+    else
+        ls "$a" "${a%.*}".[r-z][0-9][0-9] 2>/dev/null || true
+    fi
+}
+
+for archive in "${archives[@]}"; do
+    total=0
+    for f in $(volumes "$archive"); do total=$((total + $(stat -c %s "$f"))); done
+    echo "$(basename "$archive") ($(stat -c %s "$archive") bytes; $(volumes "$archive" | wc -l) volume(s), $total bytes)"
+    cat $(volumes "$archive") >/dev/null
+    for op in list extract; do
+        declare -A med=()
+        for tool in kestra "${peers[@]}"; do
+            med[$tool]=$(timed "$tool" "$op" "$archive")
+            if [ "${med[$tool]}" = fail ]; then
+                printf '  %-7s %-7s fails\n' "$tool" "$op"
+            else
+                printf '  %-7s %-7s median %8s ms   work %8s ms\n' "$tool" "$op" "$(ms "${med[$tool]}")" \
+                    "$(ms $(( ${med[$tool]%.*} - ${start[$tool]%.*} )))"
+            fi
         done
-        med[$tool]=$(median "${times[@]}")
-        printf '%-8s %-7s median %.2f ms\n' "$tool" "$op" "$(awk -v n="${med[$tool]}" 'BEGIN { print n / 1e6 }')"
+        fastest=""
+        for tool in "${peers[@]}"; do
+            [ "${med[$tool]}" = fail ] && continue
+            if [ -z "$fastest" ] || [ "${med[$tool]%.*}" -lt "${med[$fastest]%.*}" ]; then fastest=$tool; fi
+        done
+        if [ "${med[kestra]}" != fail ] && [ -n "$fastest" ]; then
+            awk -v k="${med[kestra]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" 'BEGIN {
+                r = k / p
+                printf "  %s: kestra-cli / %s = %.2f (target <= 1.20: %s)\n", op, f, r, (r <= 1.2) ? "met" : "MISSED" }'
+        fi
+        unset med
     done
-    fastest=""
-    for tool in "${peers[@]}"; do
-        if [ -z "$fastest" ] || [ "${med[$tool]%.*}" -lt "${med[$fastest]%.*}" ]; then fastest=$tool; fi
-    done
-    awk -v k="${med[kestra]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" 'BEGIN {
-        r = k / p
-        printf "%s: kestra-cli / %s = %.2f (target <= 1.20: %s)\n\n", op, f, r, (r <= 1.2) ? "met" : "MISSED" }'
-    unset med
+    echo
 done

@@ -203,6 +203,51 @@ TEST_F(CakDfUnRarTest, VolumeSetsAndMissingVolume)
     EXPECT_TRUE(hasErrorContaining("Volumn-Fehler"));
 }
 
+// Solid RAR 4 archives and a RAR 2.0 volume set, whose data unar decodes under the module:
+// extracting all or one entry writes what unar itself writes, testing raises no error, and a
+// damaged solid copy reports one and leaves no file of the damaged entry.
+TEST_F(CakDfUnRarTest, SolidAndOldArchivesExtractAndTest)
+{
+    REQUIRE_FIXTURES();
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    for (const QString &archive :
+         {QStringLiteral("Rar.solid.rar"), QStringLiteral("Rar.comment.rar"),
+          QStringLiteral("Rar2.multi.rar")}) {
+        SCOPED_TRACE(archive.toStdString());
+        ASSERT_TRUE(unarExtract(fixture(archive), temp(archive + ".unar")));
+        const QMap<QString, QByteArray> expected = filesBelow(temp(archive + ".unar"));
+        ASSERT_EQ(expected.size(), 3);
+        messages.clear();
+        extractAll(fixture(archive), temp(archive + ".all"));
+        EXPECT_EQ(filesBelow(temp(archive + ".all")), expected);
+        EXPECT_EQ(errorCount(), 0);
+
+        dir->OpenArchive(fixture(archive));
+        for (ContentType &e : dir->Items)
+            e.Selected = e.Path + e.FileName == QLatin1String("jpg/test.jpg");
+        dir->ExtractOptions.ExtractTo = temp(archive + ".one");
+        dir->Extract();
+        EXPECT_EQ(filesBelow(temp(archive + ".one")),
+                  (QMap<QString, QByteArray>{{"jpg/test.jpg", expected["jpg/test.jpg"]}}));
+
+        messages.clear();
+        dir->Test();
+        EXPECT_EQ(errorCount(), 0);
+    }
+    QByteArray damaged = TestSupport::readFile(fixture("Rar.solid.rar"));
+    damaged[40000] = char(damaged[40000] ^ 0xff); // inside jpg/test.jpg
+    TestSupport::writeFile(temp("damaged.rar"), damaged);
+    messages.clear();
+    dir->OpenArchive(temp("damaged.rar"));
+    dir->Test();
+    EXPECT_GT(errorCount(), 0);
+    messages.clear();
+    extractAll(temp("damaged.rar"), temp("damaged"));
+    EXPECT_TRUE(hasErrorContaining("Fehlerhafte Daten"));
+    EXPECT_FALSE(filesBelow(temp("damaged")).contains("jpg/test.jpg"));
+}
+
 // Encrypted entries list with their flag and set ArchiveNeedPassword; extraction asks for the
 // password once, then reports that encrypted RAR archives cannot be read and writes nothing.
 // Hidden headers fail at the open with the same clear text.

@@ -478,10 +478,11 @@ TEST_F(UnRarModuleTest, DamagedInputGivesResultCodes)
     }
 }
 
-// Solid RAR 4 and RAR 2.0 data, which libarchive cannot decode, goes through unar: extraction
-// gives the files unar itself writes, each with its stored CRC, the data callback sees every
-// byte, volume changes are announced, and a test pass writes nothing.
-TEST_F(UnRarModuleTest, SolidAndOldDataExtractLikeUnar)
+// Solid RAR 4 and RAR 2.0 data, which libarchive cannot decode, goes through unar; the RAR 3 and
+// RAR 5 volume sets through libarchive. Either way extraction gives the files unar itself
+// writes, each with its stored CRC, the data callback sees every byte, volume changes are
+// announced, and a test pass writes nothing.
+TEST_F(UnRarModuleTest, SolidOldAndVolumeSetsExtractLikeUnar)
 {
     if (!unarInstalled())
         GTEST_SKIP() << "unar is not installed";
@@ -489,9 +490,13 @@ TEST_F(UnRarModuleTest, SolidAndOldDataExtractLikeUnar)
     {
         QString archive;
         int volumes;
+        int files;
     };
-    const std::vector<Case> cases = {
-        {"Rar.solid.rar", 1}, {"Rar.comment.rar", 1}, {"Rar2.multi.rar", 7}};
+    const std::vector<Case> cases = {{"Rar.solid.rar", 1, 3},
+                                     {"Rar.comment.rar", 1, 3},
+                                     {"Rar2.multi.rar", 7, 3},
+                                     {"test_rar_multivolume_single_file.part1.rar", 3, 1},
+                                     {"Rar5.multi.part01.rar", 6, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.archive.toStdString());
         const QString ours = temp(c.archive + ".ours");
@@ -501,7 +506,7 @@ TEST_F(UnRarModuleTest, SolidAndOldDataExtractLikeUnar)
         EXPECT_EQ(pass(fixture(c.archive), RAR_OM_EXTRACT, RAR_EXTRACT, ours, entries, &log), 0);
         ASSERT_TRUE(unarExtract(fixture(c.archive), theirs));
         const QMap<QString, QByteArray> got = filesBelow(ours);
-        EXPECT_EQ(got.size(), 3);
+        EXPECT_EQ(got.size(), c.files);
         EXPECT_EQ(got, filesBelow(theirs));
         qint64 total = 0;
         for (const Entry &e : entries) {
