@@ -25,6 +25,7 @@ enum Code : int {
     CodeArchiveNotFound = 10102, // the archive file does not exist
     CodeWrongPassword = 10104,   // no usable password for an encrypted entry
     CodeNotice = 10105,          // a notice with its own text (skipped unsafe name, ...)
+    CodeCancelled = 10107,       // the operation was stopped by the user; its text says what
     CodeSfxHeader = 10140,       // the self-extractor stub cannot be read or written
     CodeCantRead = 10201,        // an entry cannot be read (damaged data, CRC error)
     CodeCantList = 10202,        // the archive cannot be opened as a ZIP

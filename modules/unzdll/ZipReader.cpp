@@ -2,6 +2,7 @@
 
 #include "modules/common/ZipArchiveFile.h"
 #include "modules/unzdll/ArchiveFallback.h"
+#include "modules/unzdll/DeflatedEntry.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -118,6 +120,8 @@ public:
                     m_request.password = password;
                 return true;
             }
+            if (outcome == Outcome::Cancelled)
+                return false; // the caller reports the stop once for the whole operation
             if (outcome == Outcome::Failed) {
                 m_events.message(CodeCantRead, name + QStringLiteral(": ") + error);
                 return false;
@@ -139,11 +143,17 @@ public:
     }
 
 private:
-    enum class Outcome { Ok, WrongPassword, Failed };
+    enum class Outcome { Ok, WrongPassword, Failed, Cancelled };
 
     Outcome readThroughLibzip(zip_uint64_t index, const QString &name, bool encrypted,
                               const QString &password, QIODevice *out, QString &error)
     {
+        zip_stat_t st;
+        if (!encrypted && zip_stat_index(m_archive, index, 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+            (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_CRC))
+            return readDeflated(index, st, name, out, error);
+
         const QByteArray secret = password.toUtf8();
         ZipFileHandle file(encrypted
                                ? zip_fopen_index_encrypted(m_archive, index, 0, secret.constData())
@@ -156,9 +166,9 @@ private:
             error = libzipErrorText(code);
             return Outcome::Failed;
         }
-        std::vector<char> buffer(BlockSize);
+        m_buffer.resize(BlockSize);
         for (;;) {
-            const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+            const zip_int64_t got = zip_fread(file.get(), m_buffer.data(), m_buffer.size());
             if (got == 0)
                 return Outcome::Ok;
             if (got < 0) {
@@ -168,16 +178,46 @@ private:
                     error += QStringLiteral(" (damaged data or wrong password)");
                 return Outcome::Failed;
             }
-            if (out && out->write(buffer.data(), got) != got) {
-                error = out->errorString();
-                return Outcome::Failed;
-            }
-            m_events.progress(ProgressBlock, name, got);
-            if (m_events.cancelled()) {
-                error = QStringLiteral("cancelled");
-                return Outcome::Failed;
-            }
+            if (const auto stop = deliver(m_buffer.data(), got, name, out, error))
+                return *stop;
         }
+    }
+
+    Outcome readDeflated(zip_uint64_t index, const zip_stat_t &st, const QString &name,
+                         QIODevice *out, QString &error)
+    {
+        DeflatedEntry entry(m_archive, index, qint64(st.size), st.crc, BlockSize);
+        if (!entry.isOpen()) {
+            zip_error_clear(m_archive);
+            error = libzipErrorText(entry.errorCode());
+            return Outcome::Failed;
+        }
+        for (;;) {
+            const char *block = nullptr;
+            const qint64 got = entry.read(block);
+            if (got == 0)
+                return Outcome::Ok;
+            if (got < 0) {
+                error = libzipErrorText(entry.errorCode());
+                return Outcome::Failed;
+            }
+            if (const auto stop = deliver(block, got, name, out, error))
+                return *stop;
+        }
+    }
+
+    // Writes one block of an entry and reports it; an outcome when the entry must end here.
+    std::optional<Outcome> deliver(const char *block, qint64 length, const QString &name,
+                                   QIODevice *out, QString &error)
+    {
+        if (out && out->write(block, length) != length) {
+            error = out->errorString();
+            return Outcome::Failed;
+        }
+        m_events.progress(ProgressBlock, name, length);
+        if (m_events.cancelled())
+            return Outcome::Cancelled;
+        return std::nullopt;
     }
 
     Outcome readThroughLibarchive(const QString &name, const QString &password, QIODevice *out,
@@ -192,10 +232,13 @@ private:
             error);
         if (result == FallbackResult::Ok)
             return Outcome::Ok;
+        if (m_events.cancelled())
+            return Outcome::Cancelled;
         return result == FallbackResult::WrongPassword ? Outcome::WrongPassword : Outcome::Failed;
     }
 
     zip_t *m_archive;
+    std::vector<char> m_buffer;
     ExtractRequest &m_request;
     Events &m_events;
 };
@@ -446,7 +489,11 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
                                     QFileDevice::FileModificationTime);
         }
     }
-    if (request.test)
+    if (events.cancelled())
+        events.message(CodeCancelled, request.test
+                                          ? QStringLiteral("Test stopped by the user")
+                                          : QStringLiteral("Extraction stopped by the user"));
+    else if (request.test)
         events.message(
             CodeInfo,
             QStringLiteral("%1 entries tested, %2 damaged").arg(picked.size()).arg(damaged));

@@ -128,7 +128,11 @@ bool finish(ZipHandle &handle, ChangeTarget &target, Events &events, qint64 tota
     zip_register_cancel_callback_with_state(handle.get(), onCancel, nullptr, &events);
     QString error;
     bool ok = commit(handle, error);
-    if (!ok)
+    // A stop leaves the archive as it was: libzip drops its unfinished temporary file.
+    if (!ok && events.cancelled())
+        events.message(CodeCancelled,
+                       target.archive() + QStringLiteral(": stopped by the user, not changed"));
+    else if (!ok)
         events.message(CodeWriteFailed, target.archive() + QStringLiteral(": ") + error);
     ok = ok && target.finish(events);
     events.progress(ProgressEnd, target.archive(), 0);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -33,39 +34,105 @@ uint32_t le32(const unsigned char *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::string readFile(const std::string &path)
+uint64_t le64(const unsigned char *p)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
 }
 
-// Where the appended ZIP starts: its offsets count from there (the stub is not included).
-long zipStart(const std::string &self)
+// The program file itself, read piece by piece: a self-extractor may carry gigabytes, and only
+// its last 64 KB and the settings block are ever held in memory.
+class SelfFile
 {
-    if (self.size() < 22)
+public:
+    explicit SelfFile(const char *path) : m_fd(open(path, O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st;
+        if (m_fd >= 0 && fstat(m_fd, &st) == 0)
+            m_size = int64_t(st.st_size);
+    }
+    ~SelfFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    SelfFile(const SelfFile &) = delete;
+    SelfFile &operator=(const SelfFile &) = delete;
+
+    int64_t size() const { return m_size; }
+
+    // length bytes at offset, or an empty string when they are not all there.
+    std::string read(int64_t offset, int64_t length) const
+    {
+        if (m_fd < 0 || offset < 0 || length < 0 || offset + length > m_size)
+            return {};
+        std::string bytes(size_t(length), '\0');
+        int64_t done = 0;
+        while (done < length) {
+            const ssize_t got =
+                pread(m_fd, bytes.data() + done, size_t(length - done), offset + done);
+            if (got <= 0)
+                return {};
+            done += got;
+        }
+        return bytes;
+    }
+
+private:
+    int m_fd;
+    int64_t m_size = -1;
+};
+
+const unsigned char *bytesOf(const std::string &text)
+{
+    return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+// Where the appended ZIP starts: its offsets count from there (the stub is not included). The
+// end record lies in the last 65,557 bytes; for a ZIP64 archive its locator and record come
+// right before it.
+int64_t zipStart(const SelfFile &self)
+{
+    constexpr int64_t EndRecordSize = 22;
+    constexpr int64_t Window = EndRecordSize + 65535;
+    if (self.size() < EndRecordSize)
         return -1;
-    const size_t from = self.size() > 65557 ? self.size() - 65557 : 0;
-    const size_t at = self.rfind(std::string("PK\x05\x06", 4));
-    if (at == std::string::npos || at < from || at + 22 > self.size())
+    const int64_t from = self.size() > Window ? self.size() - Window : 0;
+    const std::string tail = self.read(from, self.size() - from);
+    const size_t at = tail.rfind(std::string("PK\x05\x06", 4));
+    if (at == std::string::npos || int64_t(at) + EndRecordSize > int64_t(tail.size()))
         return -1;
-    const auto *p = reinterpret_cast<const unsigned char *>(self.data() + at);
-    const long start = long(at) - long(le32(p + 12)) - long(le32(p + 16));
-    if (start < 0 || self.compare(size_t(start), 4, "PK\x03\x04", 4) != 0)
+    const unsigned char *record = bytesOf(tail) + at;
+    const int64_t endRecord = from + int64_t(at);
+    int64_t start = endRecord - int64_t(le32(record + 12)) - int64_t(le32(record + 16));
+    if (le32(record + 16) == 0xFFFFFFFFu) {
+        // ZIP64: the record of 56 bytes and its locator of 20 stand right before the end record.
+        const std::string z64 = self.read(endRecord - 76, 76);
+        if (z64.size() != 76 || z64.compare(0, 4, "PK\x06\x06", 4) != 0 ||
+            z64.compare(56, 4, "PK\x06\x07", 4) != 0)
+            return -1;
+        const uint64_t recordOffset = le64(bytesOf(z64) + 56 + 8);
+        if (recordOffset > uint64_t(endRecord))
+            return -1;
+        start = endRecord - 76 - int64_t(recordOffset);
+        const uint64_t directory = le64(bytesOf(z64) + 48) + le64(bytesOf(z64) + 40);
+        if (directory != recordOffset)
+            return -1;
+    }
+    if (start < 0 || self.read(start, 4) != std::string("PK\x03\x04", 4))
         return -1;
     return start;
 }
 
-Settings readSettings(const std::string &self, long start)
+Settings readSettings(const SelfFile &self, int64_t start)
 {
     Settings settings;
-    if (start < 12 || self.compare(size_t(start) - 4, 4, "KSFX") != 0)
+    const std::string trailer = self.read(start - 8, 8);
+    if (trailer.size() != 8 || trailer.compare(4, 4, "KSFX") != 0)
         return settings;
-    const uint32_t length = le32(reinterpret_cast<const unsigned char *>(self.data() + start - 8));
-    if (length + 16 > uint32_t(start))
+    const int64_t length = le32(bytesOf(trailer));
+    if (length + 16 > start)
         return settings;
-    std::istringstream lines(self.substr(size_t(start) - 8 - length, length));
+    std::istringstream lines(self.read(start - 8 - length, length));
     std::string line;
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
@@ -184,8 +251,8 @@ int main(int argc, char **argv)
         }
     }
 
-    const std::string self = readFile("/proc/self/exe");
-    const long start = zipStart(self);
+    const SelfFile self("/proc/self/exe");
+    const int64_t start = zipStart(self);
     if (start < 0) {
         std::cerr << "No archive is attached to this program.\n";
         return 1;

@@ -15,7 +15,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 using TestSupport::readFile;
@@ -140,6 +145,54 @@ const std::vector<std::pair<QString, QByteArray>> Sources = {
     {"empty.txt", ""},
     {QString::fromUtf8("sub/\xc3\xa9t\xc3\xa9.txt"), "unicode name\n"},
 };
+
+} // namespace
+
+namespace {
+
+// Bytes that do not compress, so that a stored entry is as large in the archive as on disk.
+QByteArray noise(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+quint16 le16(const QByteArray &bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+quint32 le32(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(le16(bytes, at)) | quint32(le16(bytes, at + 2)) << 16;
+}
+
+// The peak resident size of this process (VmHWM), in KiB.
+long ownPeakKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Files below folder whose names end in one of the partial-file suffixes the modules use.
+QStringList partialFilesBelow(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : ExpandFileList(AppendSlash(folder) + "*.*", true))
+        if (name.endsWith(".kestra-part") || name.endsWith(".kestra-zip") ||
+            name.contains(".zip.") /* libzip's own temporary name */)
+            found << name;
+    return found;
+}
 
 } // namespace
 
@@ -328,27 +381,42 @@ TEST_F(ZipFixture, NamesThatLeaveTheTargetAreRefusedAndTheRestIsExtracted)
     EXPECT_EQ(refusals, 4);
 }
 
+// One changed byte in the first entry, stored or deflated: testing reports exactly that entry,
+// and extracting skips it without leaving a file while the other entry comes out whole.
 TEST_F(ZipFixture, TestReportsDamagedEntries)
 {
-    makeSources({{"one.txt", QByteArray(5000, 'x')}, {"two.txt", QByteArray(5000, 'y')}});
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "-0", "../dmg.zip", "one.txt", "two.txt"}), 0);
-    dir->OpenArchive(path("dmg.zip"));
-    dir->Test();
-    EXPECT_FALSE(reported(MsgCantRead));
+    const QByteArray first = QByteArray(5000, 'x') + noise(60000, 9);
+    const QByteArray second = QByteArray(5000, 'y');
+    makeSources({{"one.txt", first}, {"two.txt", second}});
+    for (const char *level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        const QString archive = path(QStringLiteral("dmg%1.zip").arg(level));
+        ASSERT_EQ(run(path("src"), "zip", {"-q", level, archive, "one.txt", "two.txt"}), 0);
+        messages.clear();
+        dir->OpenArchive(archive);
+        dir->Test();
+        EXPECT_FALSE(reported(MsgCantRead)) << allMessages();
 
-    // Flip one stored byte of the first entry.
-    QByteArray bytes = readFile(path("dmg.zip"));
-    const qsizetype at = bytes.indexOf(QByteArray(100, 'x'));
-    ASSERT_GT(at, 0);
-    bytes[at + 50] = 'z';
-    writeFile(path("dmg.zip"), bytes);
-    messages.clear();
-    dir->OpenArchive(path("dmg.zip"));
-    dir->Test();
-    int damaged = 0;
-    for (const Message &m : messages)
-        damaged += m.cErrCode == MsgCantRead ? 1 : 0;
-    EXPECT_EQ(damaged, 1);
+        // Flip one byte in the middle of the first entry's data.
+        QByteArray bytes = readFile(archive);
+        const qsizetype data = 30 + le16(bytes, 26) + le16(bytes, 28);
+        const qsizetype at = data + qsizetype(le32(bytes, 18)) / 2;
+        bytes[at] = char(bytes[at] ^ 0x55);
+        writeFile(archive, bytes);
+        messages.clear();
+        dir->OpenArchive(archive);
+        dir->Test();
+        int damaged = 0;
+        for (const Message &m : messages)
+            damaged += m.cErrCode == MsgCantRead ? 1 : 0;
+        EXPECT_EQ(damaged, 1) << allMessages();
+
+        const QString target = path(QStringLiteral("dmg-out%1").arg(level));
+        const auto out = extractAll(archive, target);
+        EXPECT_FALSE(out.contains("one.txt"));
+        EXPECT_EQ(out.value("two.txt"), second);
+        EXPECT_TRUE(partialFilesBelow(target).isEmpty());
+    }
 }
 
 TEST_F(ZipFixture, DeleteRenameAndCommentRewriteTheArchive)
@@ -469,6 +537,7 @@ TEST(CakDllZipMessages, EngineCodesTranslateAsTheTableSays)
         {10604, 1007, MtError, "Internal error (required dll not found)"},
         {10703, 1007, MtError, "Internal error (required dll not found)"},
         {11007, 1010, MtError, "User Skip"},
+        {10107, 9999, MtError, "engine text"}, // a stop: the engine's own text
         {12345, 9999, MtError, "engine text"},
     };
     for (const Case &c : cases) {
@@ -956,4 +1025,199 @@ TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
             EXPECT_EQ(run(m_temp.path(), "7zz", {"t", program}), 0);
     }
     EXPECT_TRUE(QDir(m_temp.path()).entryList({"*.kestra-*"}, QDir::Files).isEmpty());
+}
+
+// A changed byte in an AES entry (AE-2 stores no CRC: only the authentication code tells) fails
+// that entry with a clear message and leaves no file behind, while the untouched entry still
+// extracts. The first case flips a byte of the encrypted data, the second one of the stored
+// authentication code itself, the third a byte of deflated data.
+TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
+{
+    if (!haveTool("7zz"))
+        GTEST_SKIP() << "7zz is not installed";
+    // Text with a little noise: 7zz deflates it (pure noise it would store).
+    QByteArray first;
+    for (int i = 0; first.size() < 300000; ++i)
+        first += QByteArray::number(i) + " some words to deflate " + noise(4, quint32(i)) + "\n";
+    const QByteArray second = "second entry\n";
+    makeSources({{"first.bin", first}, {"second.txt", second}});
+    struct Case
+    {
+        const char *name;
+        const char *level;     // 7zz -mx value: 0 stores, 5 deflates (method 8 checked below)
+        bool inAuthentication; // flip inside the 10-byte code instead of the data
+    };
+    const std::vector<Case> cases = {
+        {"stored, data", "0", false},
+        {"stored, authentication code", "0", true},
+        {"deflated, data", "5", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive =
+            path(QStringLiteral("aes-%1-%2.zip").arg(c.level).arg(c.inAuthentication));
+        ASSERT_EQ(run(path("src"), "7zz",
+                      {"a", "-tzip", "-psecret", "-mem=AES256", QStringLiteral("-mx=") + c.level,
+                       archive, "first.bin", "second.txt"}),
+                  0);
+        QByteArray bytes = readFile(archive);
+        // The first local header: AES-256 data is a 16-byte salt, a 2-byte check value, the
+        // encrypted data and a 10-byte authentication code; the vendor version 2 sits in the
+        // AES extra field ("AE" after the 0x9901 header).
+        ASSERT_EQ(le32(bytes, 0), 0x04034b50u);
+        const qsizetype nameLength = le16(bytes, 26);
+        const qsizetype extraLength = le16(bytes, 28);
+        const qsizetype compressed = le32(bytes, 18);
+        const QByteArray extra = bytes.mid(30 + nameLength, extraLength);
+        const qsizetype aes = extra.indexOf(QByteArray("\x01\x99", 2));
+        ASSERT_GE(aes, 0);
+        ASSERT_EQ(le16(extra, aes + 4), 2) << "not an AE-2 entry";
+        EXPECT_EQ(le16(extra, aes + 9), QByteArray(c.level) == "0" ? 0 : 8) << "real method";
+        ASSERT_GT(compressed, 28 + 1000);
+        const qsizetype data = 30 + nameLength + extraLength;
+        const qsizetype at = c.inAuthentication ? data + compressed - 5 : data + 18 + 1000;
+        bytes[at] = char(bytes[at] ^ 0x20);
+        writeFile(archive, bytes);
+
+        messages.clear();
+        dir->OnCPassword = [](void *, const QString &, const QString &, QString &answer) {
+            answer = "secret";
+        };
+        const QString target =
+            path(QStringLiteral("out-%1-%2").arg(c.level).arg(c.inAuthentication));
+        const auto out = extractAll(archive, target);
+        EXPECT_FALSE(out.contains("first.bin")) << allMessages();
+        EXPECT_EQ(out.value("second.txt"), second);
+        EXPECT_TRUE(partialFilesBelow(target).isEmpty());
+        int cantRead = 0;
+        for (const Message &m : messages)
+            cantRead += (m.cErrCode == MsgCantRead && m.text == "Can`t Read") ? 1 : 0;
+        EXPECT_EQ(cantRead, 1) << allMessages();
+        EXPECT_FALSE(reported(MsgWrongPassword)) << allMessages();
+
+        // Testing finds the same entry damaged.
+        messages.clear();
+        dir->Test();
+        EXPECT_TRUE(reported(MsgCantRead)) << allMessages();
+        EXPECT_FALSE(reported(MsgWrongPassword)) << allMessages();
+        dir->OnCPassword = nullptr;
+    }
+}
+
+// Stop set from the progress event ends the operation early: the entry being written is not
+// left behind, nothing after it is touched, the stop is reported (not as a damaged entry), and
+// an archive being changed stays byte for byte what it was; files added with "move" stay too.
+TEST_F(ZipFixture, StopFromTheProgressEventEndsTheOperationEarly)
+{
+    const std::vector<std::pair<QString, QByteArray>> files = {
+        {"big1.bin", noise(3 << 20, 1)}, {"big2.bin", noise(3 << 20, 2)}, {"small.txt", "small\n"}};
+    makeSources(files);
+    const QString archive = path("stop.zip");
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "-0", archive, "big1.bin", "big2.bin", "small.txt"}),
+              0);
+    const QByteArray original = readFile(archive);
+
+    int blocks = 0;
+    dir->OnCProgress = [&](void *, const QString &, qint64, qint64 justCompleted) {
+        if (justCompleted > 0 && ++blocks == 1)
+            dir->setStop(true);
+    };
+    const auto stopReported = [&] {
+        for (const Message &m : messages)
+            if (m.errCode == 10107 && m.text.contains("stopped by the user"))
+                return true;
+        return false;
+    };
+
+    // Extraction.
+    dir->OpenArchive(archive);
+    const auto out = extractAll(archive, path("out"));
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(out.isEmpty()) << s(out.keys().join(' '));
+    EXPECT_TRUE(partialFilesBelow(path("out")).isEmpty());
+    EXPECT_TRUE(stopReported()) << allMessages();
+    EXPECT_FALSE(reported(MsgCantRead)) << allMessages();
+
+    // Test.
+    blocks = 0;
+    messages.clear();
+    dir->Test();
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(stopReported()) << allMessages();
+    EXPECT_FALSE(reported(MsgCantRead)) << allMessages();
+
+    // Add with "move": the archive and the files to add stay as they were.
+    makeSources({{"more1.bin", noise(3 << 20, 3)}, {"more2.bin", noise(3 << 20, 4)}});
+    blocks = 0;
+    messages.clear();
+    dir->AddOptions.Files = {path("src/more1.bin"), path("src/more2.bin")};
+    dir->AddOptions.CompressionLevel = 0;
+    dir->AddOptions.AddMode = AddModeMove;
+    dir->Add();
+    EXPECT_GE(blocks, 1);
+    EXPECT_TRUE(stopReported()) << allMessages();
+    EXPECT_EQ(readFile(archive), original);
+    EXPECT_TRUE(QFileInfo::exists(path("src/more1.bin")));
+    EXPECT_TRUE(QFileInfo::exists(path("src/more2.bin")));
+    EXPECT_TRUE(partialFilesBelow(m_temp.path()).isEmpty());
+
+    // A later operation is not stopped by the earlier stop.
+    dir->OnCProgress = nullptr;
+    messages.clear();
+    const auto again = extractAll(archive, path("again"));
+    EXPECT_EQ(again.size(), qsizetype(files.size()));
+    EXPECT_FALSE(stopReported());
+}
+
+// A self-extractor carrying far more than it extracts: the program finds its archive from the
+// end of its own file and never holds the whole file in memory. The 160 MB in front of the
+// archive are a hole in a sparse file, so the test costs no disk traffic.
+TEST_F(ZipFixture, SelfExtractorReadsOnlyWhatItNeedsOfALargeFile)
+{
+    const QString stub = QStringLiteral(KESTRA_MODULE_FOLDER) + "ZipSFX.bin";
+    makeSources({{"a.txt", "alpha"}, {"sub/b.bin", noise(100000, 5)}});
+    const QString archive = path("x.zip");
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "-r", archive, "."}), 0);
+    dir->OpenArchive(archive);
+    dir->SfxOptions.SfxOverwrite = true;
+    dir->RunOperation(_OpSfx);
+    const QByteArray program = readFile(path("x.exe"));
+    const qint64 stubSize = QFileInfo(stub).size();
+    ASSERT_GT(program.size(), stubSize);
+
+    // The program, a hole of 160 MB, then the settings block and the archive.
+    constexpr qint64 Hole = qint64(160) << 20;
+    const QString large = path("large.exe");
+    {
+        QFile out(large);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(program.left(stubSize)), stubSize);
+        ASSERT_TRUE(out.seek(stubSize + Hole));
+        ASSERT_EQ(out.write(program.mid(stubSize)), program.size() - stubSize);
+        out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
+    }
+    ASSERT_GT(QFileInfo(large).size(), Hole);
+
+    // Started and reaped here, so that the peak memory is that of this one program.
+    const QByteArray file = QFile::encodeName(large);
+    const QByteArray folder = QFile::encodeName(path("run"));
+    std::vector<char *> argv = {const_cast<char *>(file.constData()), const_cast<char *>("-d"),
+                                const_cast<char *>(folder.constData()), const_cast<char *>("-y"),
+                                nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, file.constData(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readFile(path("run/sub/b.bin")), noise(100000, 5));
+    // ru_maxrss (KiB) starts from this process's own peak, which the child shared until it
+    // started the program; reading the file whole would add at least the hole to it.
+    EXPECT_LT(usage.ru_maxrss, ownPeakKiB() + 48 * 1024);
 }
