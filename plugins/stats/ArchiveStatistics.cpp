@@ -30,18 +30,21 @@ ArchiveStatistics ReadArchiveStatistics(const QString &archiveName)
         directory.OpenArchive(archiveName);
         QSet<QString> folders;
         for (const ContentType &entry : directory.Items) {
+            // Every folder on the way counts once: "a/b/" names "a/" and "a/b/".
+            for (int slash = entry.Path.indexOf(QLatin1Char('/')); slash >= 0;
+                 slash = entry.Path.indexOf(QLatin1Char('/'), slash + 1))
+                folders.insert(entry.Path.left(slash + 1));
+            // A folder's own entry ("docs/") has no file name: it is a folder, not a file.
+            if (entry.FileName.isEmpty())
+                continue;
             ++statistics.Files;
             statistics.Size += qint64(entry.Size);
             statistics.PackedSize += entry.PackedSize;
             if (entry.Encrypted)
                 ++statistics.Encrypted;
-            // Every folder on the way counts once: "a/b/" names "a/" and "a/b/".
-            for (int slash = entry.Path.indexOf(QLatin1Char('/')); slash >= 0;
-                 slash = entry.Path.indexOf(QLatin1Char('/'), slash + 1))
-                folders.insert(entry.Path.left(slash + 1));
         }
         statistics.Folders = int(folders.size());
-        if (statistics.Files == 0)
+        if (directory.Items.isEmpty())
             statistics.Error = QStringLiteral("The archive lists no entries.");
     } catch (const std::exception &error) {
         statistics.Error = QString::fromUtf8(error.what());

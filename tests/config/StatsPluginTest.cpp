@@ -60,20 +60,22 @@ TEST(StatsPlugin, WindowShowsTheArchivesFigures)
     ASSERT_TRUE(GameContainers::write(pak, GameContainers::Layout::Pack,
                                       {{"maps/e1m1.bsp", GameContainers::pattern(1500, 1)},
                                        {"maps/dm/dm1.bsp", GameContainers::pattern(2500, 2)},
+                                       {"docs/", QByteArray()},
                                        {"readme.txt", GameContainers::pattern(1000, 3)}}));
     const auto shown = runAndReadWindow(pak);
     EXPECT_EQ(shown.value("title"), QStringLiteral("Archive statistics"));
     EXPECT_EQ(shown.value("archiveValue"), pak);
     EXPECT_EQ(shown.value("filesValue"), QStringLiteral("3"));
-    EXPECT_EQ(shown.value("foldersValue"), QStringLiteral("2")); // maps/ and maps/dm/
+    // maps/ and maps/dm/ from the paths, docs/ from its own entry (not a file).
+    EXPECT_EQ(shown.value("foldersValue"), QStringLiteral("3"));
     EXPECT_TRUE(shown.value("sizeValue").endsWith(QStringLiteral("(5,000 bytes)")) ||
                 shown.value("sizeValue").endsWith(QStringLiteral("(5000 bytes)")))
         << shown.value("sizeValue").toStdString();
     // A PAK stores its entries as they are and reports no packed sizes: the ratio is the file's
-    // size (12-byte header, three 64-byte directory entries, 5000 data bytes) over 5000.
+    // size (12-byte header, four 64-byte directory entries, 5000 data bytes) over 5000.
     EXPECT_EQ(shown.value("packedValue"), QStringLiteral("not reported by this kind of archive"));
-    EXPECT_TRUE(shown.value("ratioValue") == QStringLiteral("104.1 %") ||
-                shown.value("ratioValue") == QStringLiteral("104,1 %"))
+    EXPECT_TRUE(shown.value("ratioValue") == QStringLiteral("105.4 %") ||
+                shown.value("ratioValue") == QStringLiteral("105,4 %"))
         << shown.value("ratioValue").toStdString();
     EXPECT_EQ(shown.value("encryptedValue"), QStringLiteral("0"));
     EXPECT_FALSE(shown.contains(QStringLiteral("errorLabel")));
