@@ -188,6 +188,9 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
                 continue;
             relative = fs::path(relative).filename().string();
         }
+        // "./", which archives made of "." start with, is the target folder itself.
+        if (type == AE_IFDIR && fs::path(relative).lexically_normal() == ".")
+            continue;
         const std::string path = ModuleSupport::safeTargetPath(target, relative);
         if (path.empty()) {
             output += name + ": refused, it would land outside the target folder\n";

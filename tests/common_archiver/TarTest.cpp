@@ -28,17 +28,19 @@ TEST_F(TarArchives, ListAndExtractWhatBsdtarWrote)
     {
         const char *name;
         const char *flag;
+        bool ofDot; // made of "." (entries "./", "./a.txt", ...) instead of the names
     };
-    const std::vector<Case> cases = {{"plain.tar", nullptr}, {"gzip.tgz", "-z"},
-                                     {"gzip.tar.gz", "-z"},  {"bzip2.tar.bz2", "-j"},
-                                     {"bzip2.tb2", "-j"},    {"compress.tar.Z", "-Z"}};
+    const std::vector<Case> cases = {{"plain.tar", nullptr, false}, {"gzip.tgz", "-z", false},
+                                     {"gzip.tar.gz", "-z", false},  {"bzip2.tar.bz2", "-j", false},
+                                     {"bzip2.tb2", "-j", false},    {"compress.tar.Z", "-Z", false},
+                                     {"dot.tar", nullptr, true},    {"dot.tgz", "-z", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString archive = root + c.name;
         QStringList arguments = {"-cf", archive};
         if (c.flag)
             arguments.append(c.flag);
-        arguments += QStringList{"a.txt", "dir", "empty.dat"};
+        arguments += c.ofDot ? QStringList{"."} : QStringList{"a.txt", "dir", "empty.dat"};
         ASSERT_EQ(run(root + "src", "bsdtar", arguments), 0);
 
         EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
