@@ -124,6 +124,16 @@ TEST(StatsPlugin, PackageHoldsLibraryIniAndPicture)
     names.sort();
     EXPECT_EQ(names, (QStringList{"stats.bmp", "stats.ini", "stats.so"}));
 
+    // The packed library is the plug-in itself, ready to load once unpacked.
+    QTemporaryDir unpacked;
+    QProcess extract;
+    extract.start(QStringLiteral("unzip"),
+                  {QStringLiteral("-q"), package, QStringLiteral("-d"), unpacked.path()});
+    ASSERT_TRUE(extract.waitForFinished(10000));
+    ASSERT_EQ(extract.exitCode(), 0);
+    EXPECT_EQ(GetPluginInfo(unpacked.filePath(QStringLiteral("stats.so")), PluginVersion),
+              QStringLiteral("1.0"));
+
     const QString ini = QFileInfo(kPlugin).absolutePath() + QStringLiteral("/stats.ini");
     EXPECT_EQ(PluginUninstallList(ini), (QStringList{"stats.so", "stats.bmp"}));
     PluginMenus menus;
