@@ -2,10 +2,12 @@
 
 #include "platform/DesktopAssociations.h"
 #include "platform/DesktopShell.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -90,6 +92,87 @@ QString nemoAction(const ServiceMenus::Action &action, const QStringList &extens
     return text;
 }
 
+QString xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// One Thunar custom action. Its command goes through the same quoting as an Exec line (Thunar
+// splits it by shell rules, without a shell).
+QString thunarAction(const ServiceMenus::Action &action, const QStringList &extensions)
+{
+    QString command = DesktopShell::execArgument(action.program);
+    for (const QString &argument : action.arguments)
+        command += QLatin1Char(' ') + DesktopShell::execArgument(argument);
+    command.replace(QLatin1String("%%"), QLatin1String("%"));
+    command += action.singleFile ? QStringLiteral(" %f") : QStringLiteral(" %F");
+    QStringList patterns;
+    for (const QString &ext : extensions)
+        patterns << QStringLiteral("*.") + ext;
+    QString text = QStringLiteral("<action>\n");
+    text += QStringLiteral("\t<icon>package-x-generic</icon>\n");
+    text += QStringLiteral("\t<name>") + xmlEscaped(action.caption) + QStringLiteral("</name>\n");
+    text += QStringLiteral("\t<submenu>Kestra</submenu>\n");
+    text += QStringLiteral("\t<unique-id>kestra-") + action.id + QStringLiteral("</unique-id>\n");
+    text += QStringLiteral("\t<command>") + xmlEscaped(command) + QStringLiteral("</command>\n");
+    text += QStringLiteral("\t<description>Kestra</description>\n");
+    text += QStringLiteral("\t<range>") +
+            (action.singleFile ? QStringLiteral("1") : QStringLiteral("*")) +
+            QStringLiteral("</range>\n");
+    if (action.archivesOnly) {
+        text += QStringLiteral("\t<patterns>") + xmlEscaped(patterns.join(QLatin1Char(';'))) +
+                QStringLiteral("</patterns>\n\t<other-files/>\n");
+    } else {
+        text += QStringLiteral("\t<patterns>*</patterns>\n\t<directories/>\n\t<audio-files/>\n"
+                               "\t<image-files/>\n\t<other-files/>\n\t<text-files/>\n"
+                               "\t<video-files/>\n");
+    }
+    text += QStringLiteral("</action>\n");
+    return text;
+}
+
+const QRegularExpression &ourThunarAction()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            "[ \\t]*<action>(?:(?!</action>).)*<unique-id>kestra-[A-Za-z0-9]+</unique-id>"
+            "(?:(?!</action>).)*</action>[ \\t]*\\n?"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Takes our actions out of uca.xml and puts actions in (none: only taken out). A missing file is
+// created; one without an <actions> element is left as it is (false).
+bool rewriteThunarActions(const std::vector<const ServiceMenus::Action *> &actions,
+                          const QStringList &extensions)
+{
+    const QString path = ServiceMenus::thunarActionsFile();
+    const bool exists = QFileInfo::exists(path);
+    if (!exists && actions.empty())
+        return true;
+    QString text = exists ? readAll(path)
+                          : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<actions>\n</actions>\n");
+    const int close = text.lastIndexOf(QLatin1String("</actions>"));
+    if (close < 0 || !text.contains(QLatin1String("<actions>")))
+        return false;
+    QString cleaned = text;
+    cleaned.remove(ourThunarAction());
+    QString added;
+    for (const ServiceMenus::Action *action : actions)
+        added += thunarAction(*action, extensions);
+    cleaned.insert(cleaned.lastIndexOf(QLatin1String("</actions>")), added);
+    if (cleaned == text)
+        return true;
+    return writeText(path, cleaned, false);
+}
+
 QString nemoFile(const QString &id)
 {
     return ServiceMenus::nemoActionFolder() + QStringLiteral("kestra-") + id +
@@ -108,6 +191,11 @@ QString kdeServiceMenuFolder()
 QString nemoActionFolder()
 {
     return DesktopAssociations::dataHome() + QStringLiteral("nemo/actions/");
+}
+
+QString thunarActionsFile()
+{
+    return Folders::configHome() + QStringLiteral("Thunar/uca.xml");
 }
 
 bool writeMenus(const std::vector<Action> &actions, const QStringList &extensions)
@@ -129,15 +217,20 @@ bool writeMenus(const std::vector<Action> &actions, const QStringList &extension
         ok = writeText(kdeServiceMenuFolder() + kFilesMenu,
                        kdeMenu(forFiles, {QStringLiteral("all/all")}), true) &&
              ok;
-    for (const Action &action : actions)
+    std::vector<const Action *> all;
+    for (const Action &action : actions) {
         ok = writeText(nemoFile(action.id), nemoAction(action, lowerExtensions), false) && ok;
-    return ok;
+        all.push_back(&action);
+    }
+    return rewriteThunarActions(all, lowerExtensions) && ok;
 }
 
 void removeMenus()
 {
     for (const QString &file : menuFiles())
-        QFile::remove(file);
+        if (file != thunarActionsFile())
+            QFile::remove(file);
+    rewriteThunarActions({}, {});
 }
 
 QStringList menuFiles()
@@ -150,6 +243,8 @@ QStringList menuFiles()
     for (const QString &name :
          nemo.entryList({QStringLiteral("kestra-*.nemo_action")}, QDir::Files, QDir::Name))
         files << nemo.filePath(name);
+    if (readAll(thunarActionsFile()).contains(ourThunarAction()))
+        files << thunarActionsFile();
     return files;
 }
 

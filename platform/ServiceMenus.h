@@ -3,7 +3,10 @@
 //   - KDE:  dataHome + "kio/servicemenus/kestra-archives.desktop" (entries for archives) and
 //           "kestra-files.desktop" (entries for any file or folder), marked executable as the
 //           file manager requires;
-//   - Nemo: dataHome + "nemo/actions/kestra-<id>.nemo_action", one file per entry.
+//   - Nemo: dataHome + "nemo/actions/kestra-<id>.nemo_action", one file per entry;
+//   - Thunar: <action> elements with unique ids "kestra-<id>" in configHome + "Thunar/uca.xml",
+//     a file the user's own actions share: only our elements are added or taken out, the rest
+//     of the text stays as it is, and a file that is not of the expected shape is left alone.
 // The files are all named "kestra-*", so removing them never touches another program's menus.
 
 #include <QString>
@@ -29,11 +32,12 @@ bool writeMenus(const std::vector<Action> &actions, const QStringList &extension
 // Removes every menu file of ours.
 void removeMenus();
 
-// Our menu files that exist now.
+// Our menu files that exist now (uca.xml when it holds one of our actions).
 QStringList menuFiles();
 
 // The folders the files go to (ending in "/").
 QString kdeServiceMenuFolder();
 QString nemoActionFolder();
+QString thunarActionsFile();
 
 } // namespace ServiceMenus

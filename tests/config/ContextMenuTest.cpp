@@ -78,6 +78,51 @@ TEST_F(ContextMenuTest, MenusFollowTheSettingsAndGoAway)
     EXPECT_EQ(QDir(nemo).entryList(QDir::Files), QStringList{"other.nemo_action"});
 }
 
+// Thunar keeps every custom action in one file: ours go in and come out, the user's own action
+// and the rest of the text stay byte for byte; a file of another shape is not touched.
+TEST_F(ContextMenuTest, ThunarActionsShareTheUsersFile)
+{
+    const QString uca = path(QStringLiteral("config/Thunar/uca.xml"));
+    const QString original =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<actions>\n"
+                       "<action>\n\t<name>Open terminal here</name>\n"
+                       "\t<unique-id>1234-1</unique-id>\n"
+                       "\t<command>exo-open --launch TerminalEmulator</command>\n"
+                       "\t<directories/>\n</action>\n"
+                       "</actions>\n");
+    writeText(uca, original);
+    ShellSettings settings;
+    settings.Add2 = false;
+    ASSERT_TRUE(ContextMenu::Register(settings, languageFile("english.lng"), programFolder()));
+    const QString written = readText(uca);
+    EXPECT_TRUE(written.startsWith(original.left(original.lastIndexOf("</actions>"))));
+    for (const char *id : {"ext1", "ext2", "ext3", "add1", "add3", "add4"})
+        EXPECT_TRUE(written.contains(QStringLiteral("<unique-id>kestra-") + QLatin1String(id)))
+            << id;
+    EXPECT_FALSE(written.contains(QStringLiteral("kestra-add2")));
+    EXPECT_TRUE(written.contains(QStringLiteral("<command>&quot;") + dummy() +
+                                 QStringLiteral("&quot; &quot;/ext1&quot; %f</command>")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<patterns>*.zip;*.pk3;")));
+    EXPECT_TRUE(ContextMenu::IsRegistered());
+
+    // Registering again replaces ours instead of adding a second set.
+    ASSERT_TRUE(ContextMenu::Register(settings, languageFile("english.lng"), programFolder()));
+    EXPECT_EQ(readText(uca).count(QStringLiteral("kestra-ext1")), 1);
+
+    ContextMenu::Unregister();
+    EXPECT_EQ(readText(uca), original);
+    EXPECT_FALSE(ContextMenu::IsRegistered());
+
+    const QString odd = QStringLiteral("not the actions file\n");
+    writeText(uca, odd);
+    EXPECT_FALSE(ContextMenu::Register(settings, languageFile("english.lng"), programFolder()));
+    EXPECT_EQ(readText(uca), odd);
+    ContextMenu::Unregister();
+    EXPECT_EQ(readText(uca), odd);
+}
+
 TEST_F(ContextMenuTest, CaptionsComeFromTheLanguageFile)
 {
     const auto actions =
