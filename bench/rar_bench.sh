@@ -38,7 +38,7 @@ command -v unar >/dev/null && peers+=(unar)
 if command -v 7zz >/dev/null && 7zz l "${archives[0]}" >/dev/null 2>&1; then peers+=(7zz); fi
 
 now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ms() { awk -v n="$1" 'BEGIN { printf "%.2f", n / 1e6 }'; }
 
 # Runs one tool once; its exit status says whether it succeeded.
@@ -102,13 +102,13 @@ for archive in "${archives[@]}"; do
                 printf '  %-7s %-7s fails\n' "$tool" "$op"
             else
                 printf '  %-7s %-7s median %8s ms   work %8s ms\n' "$tool" "$op" "$(ms "${med[$tool]}")" \
-                    "$(ms $(( ${med[$tool]%.*} - ${start[$tool]%.*} )))"
+                    "$(ms $(( ${med[$tool]} - ${start[$tool]} )))"
             fi
         done
         fastest=""
         for tool in "${peers[@]}"; do
             [ "${med[$tool]}" = fail ] && continue
-            if [ -z "$fastest" ] || [ "${med[$tool]%.*}" -lt "${med[$fastest]%.*}" ]; then fastest=$tool; fi
+            if [ -z "$fastest" ] || [ "${med[$tool]}" -lt "${med[$fastest]}" ]; then fastest=$tool; fi
         done
         if [ "${med[kestra]}" != fail ] && [ -n "$fastest" ]; then
             awk -v k="${med[kestra]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" 'BEGIN {

@@ -19,6 +19,7 @@ namespace UnRarModule {
 namespace {
 
 constexpr size_t BlockSize = 256 * 1024;
+constexpr qsizetype MaxUnarIndexes = 50000;
 
 // A stored name that stays below the folder it is extracted to: relative, no "..", no empty
 // component in the middle.
@@ -409,8 +410,10 @@ int RarArchive::positionUnar()
     }
     if (m_unar.nextIndex() == m_current)
         return ERAR_SUCCESS;
+    // At most MaxUnarIndexes files per start keeps unar's command line within the system's
+    // limit; the stream starts again after them.
     QList<int> indexes;
-    for (int i = m_current; i < files.size(); ++i)
+    for (int i = m_current; i < files.size() && indexes.size() < MaxUnarIndexes; ++i)
         if (!files[i].directory && !files[i].encrypted)
             indexes << i;
     const bool newNumbering = m_headers.archiveFlags() & ROADF_NEWNUMBERING;

@@ -8,6 +8,7 @@
 #include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -246,6 +247,25 @@ TEST_F(CakDfUnRarTest, SolidAndOldArchivesExtractAndTest)
     extractAll(temp("damaged.rar"), temp("damaged"));
     EXPECT_TRUE(hasErrorContaining("Fehlerhafte Daten"));
     EXPECT_FALSE(filesBelow(temp("damaged")).contains("jpg/test.jpg"));
+}
+
+// Stop pressed while unar decodes a solid archive: the extraction ends at once, the file being
+// written is not left behind (nor its temporary file), and unar does not outlive it.
+TEST_F(CakDfUnRarTest, StopWhileUnarDecodes)
+{
+    REQUIRE_FIXTURES();
+    if (!unarInstalled())
+        GTEST_SKIP() << "unar is not installed";
+    int pumps = 0;
+    EventPump::install([&] {
+        if (++pumps == 1)
+            dir->setStop(true);
+    });
+    extractAll(fixture("Rar.solid.rar"), temp("stopped"));
+    EventPump::install(nullptr);
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(filesBelow(temp("stopped")).isEmpty());
+    EXPECT_EQ(childProcesses(), QStringList());
 }
 
 // Encrypted entries list with their flag and set ArchiveNeedPassword; extraction asks for the

@@ -67,6 +67,18 @@ bool unarExtract(const QString &archive, const QString &folder)
            process.exitCode() == 0;
 }
 
+QStringList childProcesses()
+{
+    QStringList children;
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (file.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(file.readAll()).split(' ', Qt::SkipEmptyParts);
+    }
+    return children;
+}
+
 quint32 crc32Of(const QByteArray &data)
 {
     quint32 crc = 0xFFFFFFFFu;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,6 +26,8 @@ bool bsdtarExtract(const QString &archive, const QString &folder);
 bool unarInstalled();
 // Extracts archive with unar into folder (no containing folder); false when unar fails.
 bool unarExtract(const QString &archive, const QString &folder);
+// Process ids of this test program's children (running or not yet reaped).
+QStringList childProcesses();
 quint32 crc32Of(const QByteArray &data);
 // Relative name -> content of every file below folder.
 QMap<QString, QByteArray> filesBelow(const QString &folder);

@@ -642,8 +642,8 @@ TEST_F(UnRarModuleTest, DamagedDataKeepsExistingFiles)
     }
 }
 
-// Stop from the data callback while unar decodes: the file ends with the stop code and nothing,
-// not even a temporary file, is left.
+// Stop from the data callback while unar decodes: the file ends with the stop code, nothing,
+// not even a temporary file, is left, and unar is gone.
 TEST_F(UnRarModuleTest, StopWhileUnarDecodes)
 {
     if (!unarInstalled())
@@ -657,6 +657,7 @@ TEST_F(UnRarModuleTest, StopWhileUnarDecodes)
     EXPECT_EQ(entries.size(), 1u);
     EXPECT_GT(log.dataBytes, 0);
     EXPECT_TRUE(filesBelow(out).isEmpty());
+    EXPECT_EQ(childProcesses(), QStringList());
 }
 
 // Without unar the module decodes what libarchive can (the first file of a solid archive) and
