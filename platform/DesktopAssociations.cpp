@@ -85,6 +85,7 @@ bool writeOwnTypePackage(const QString &ext, const QString &mimeType)
             "  <mime-type type=\"%1\">\n"
             "    <comment>%2 file</comment>\n"
             "    <glob pattern=\"*.%2\"/>\n"
+            "    <generic-icon name=\"package-x-generic\"/>\n"
             "  </mime-type>\n"
             "</mime-info>\n")
             .arg(mimeType, ext);
