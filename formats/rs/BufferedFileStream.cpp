@@ -2,6 +2,9 @@
 
 #include "formats/rs/RsErrors.h"
 
+#include <algorithm>
+#include <cstring>
+
 TBufferedFileStream::TBufferedFileStream(const QString &fileName, int bufferSize, OpenMode mode)
     : m_file(fileName), m_fileName(fileName), m_buffer(new quint8[bufferSize]), m_size(bufferSize),
       m_writeMode(mode != OpenMode::Read)
@@ -42,17 +45,37 @@ void TBufferedFileStream::Close()
 
 int TBufferedFileStream::ReadBlock(void *buffer, int n)
 {
+    // Whole pieces of the buffer at a time; past the end of the file the rest reads as zeros,
+    // as ReadByte gives them.
     auto *out = static_cast<quint8 *>(buffer);
-    for (int i = 0; i < n; ++i)
-        ReadByte(out[i]);
+    int done = 0;
+    while (done < n) {
+        if (m_index >= m_valid) {
+            quint8 b = 0;
+            ReadByte(b);
+            out[done++] = b;
+            continue;
+        }
+        const int k = std::min(n - done, m_valid - m_index);
+        std::memcpy(out + done, m_buffer.get() + m_index, size_t(k));
+        m_index += k;
+        done += k;
+    }
     return n;
 }
 
 int TBufferedFileStream::WriteBlock(const void *buffer, int n)
 {
     const auto *in = static_cast<const quint8 *>(buffer);
-    for (int i = 0; i < n; ++i)
-        WriteByte(in[i]);
+    int done = 0;
+    while (done < n) {
+        if (!m_dirty || m_index >= m_size)
+            prepareWrite();
+        const int k = std::min(n - done, m_size - m_index);
+        std::memcpy(m_buffer.get() + m_index, in + done, size_t(k));
+        m_index += k;
+        done += k;
+    }
     return n;
 }
 

@@ -22,33 +22,14 @@ void TGroupAriModel::Reset(int lo, int hi, int maxTotal, int increment)
     }
 }
 
-void TGroupAriModel::Update(int i)
+void TGroupAriModel::halve()
 {
-    if (CumFreq[0] >= MaxTotal) {
-        int cum = 0;
-        for (int k = N + 1; k >= 0; --k) {
-            Freq[k] = (Freq[k] + 1) / 2;
-            CumFreq[k] = cum;
-            cum += Freq[k];
-        }
+    int cum = 0;
+    for (int k = N + 1; k >= 0; --k) {
+        Freq[size_t(k)] = (Freq[size_t(k)] + 1) / 2;
+        CumFreq[size_t(k)] = cum;
+        cum += Freq[size_t(k)];
     }
-    // Only the run of equal frequencies directly below i counts: with increments above 1 the
-    // frequencies are not always in decreasing order, and an equal frequency further down
-    // must not be taken.
-    int j = i;
-    while (Freq[j - 1] == Freq[j])
-        --j;
-    if (j < i) {
-        const int symbolI = SymbolAtIndex[i];
-        const int symbolJ = SymbolAtIndex[j];
-        SymbolAtIndex[i] = symbolJ;
-        SymbolAtIndex[j] = symbolI;
-        IndexOfSymbol[symbolI] = j;
-        IndexOfSymbol[symbolJ] = i;
-    }
-    Freq[j] += Increment;
-    for (int k = 0; k < j; ++k)
-        CumFreq[k] += Increment;
 }
 
 const std::array<quint64, TGroupAriModel::ReciprocalEntries> TGroupAriModel::ReciprocalTable = [] {

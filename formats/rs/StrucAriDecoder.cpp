@@ -3,92 +3,139 @@
 #include "formats/rs/RsErrors.h"
 #include "formats/rs/StrucAriEncoder.h"
 
+#include <bit>
 #include <cstring>
+
+// Inlined into the block loop so that the decoder's registers stay in machine registers.
+#define RS_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+using State = TStrucAriDecoder::State;
+
+// Keeps at least 16 input bits ready (the most one decoded index can use up). The look-ahead is
+// at most eight bytes, well inside the zero bytes the bit file allows past a block's end.
+RS_INLINE void refill(State &s, TBitFile &file)
+{
+    if (s.avail >= 16)
+        return;
+    while (s.avail <= 56) {
+        s.bits |= quint64(file.TakeByte()) << (56 - s.avail);
+        s.avail += 8;
+    }
+}
+
+// The next count (0..16) input bits as a number.
+RS_INLINE unsigned takeBits(State &s, int count)
+{
+    const unsigned v = unsigned((s.bits >> (63 - count)) >> 1);
+    s.bits <<= count;
+    s.avail -= count;
+    return v;
+}
+
+[[noreturn]] void undefinedSymbol()
+{
+    throw ECorruptBlock(QStringLiteral("Corrupt block: undefined symbol in packed data."));
+}
+
+// Decodes one index with model and answers the symbol offset that stood there. The shifting
+// mirrors the encoder's: first all agreeing top bits of Low and High at once, then all
+// middle-half steps, with Value taking the same steps and the new input bits.
+RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
+{
+    const int total = model.CumFreq[0];
+    const int range = s.high - s.low + 1;
+    // The smallest index with CumFreq[i] <= ((Value - Low + 1) * total - 1) div range, found by
+    // multiplying rather than dividing (CumFreq[i] is a whole number, so the two tests agree).
+    const int limit = (s.value - s.low + 1) * total - 1;
+    int index = 1;
+    while (model.CumFreq[size_t(index)] * range > limit)
+        ++index;
+    // The last index belongs to no symbol: only a corrupt block lands there.
+    if (index > model.N)
+        undefinedSymbol();
+    // Read before the update below can move the symbol to another index.
+    const int offset = model.SymbolAtIndex[size_t(index)];
+
+    const quint64 reciprocal = TGroupAriModel::Reciprocal(total);
+    unsigned lo =
+        unsigned(s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(index)], reciprocal));
+    unsigned hi = unsigned(
+        s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(index - 1)], reciprocal) - 1);
+    unsigned value = unsigned(s.value);
+
+    const int agree = std::countl_zero(((lo ^ hi) << 16) | 0x8000u);
+    lo = (lo << agree) & 0xFFFFu;
+    hi = ((hi << agree) | ((1u << agree) - 1)) & 0xFFFFu;
+    const int middle = std::countl_one(((lo & ~hi) << 17));
+    const int shift = agree + middle;
+    if (shift > 0) {
+        refill(s, file);
+        const unsigned incoming = takeBits(s, shift);
+        value = ((value << agree) & 0xFFFFu) | (incoming >> middle);
+        if (middle > 0) {
+            const unsigned ones = (1u << middle) - 1;
+            lo = (lo << middle) & 0x7FFFu;
+            hi = 0x8000u | ((hi << middle) & 0x7FFFu) | ones;
+            value = (value & 0x8000u) | ((value << middle) & 0x7FFFu) | (incoming & ones);
+        }
+    }
+    s.low = int(lo);
+    s.high = int(hi);
+    s.value = int(value);
+    model.Update(index);
+    return offset;
+}
+
+RS_INLINE int decodeSymbol(State &s, THeadAriModel &m, TBitFile &file)
+{
+    const int group = decodeOffset(s, m.Head, file);
+    if (group < 2)
+        return group;
+    TGroupAriModel &model = m.GroupModels[size_t(group)];
+    return decodeOffset(s, model, file) + model.Lo;
+}
+
+[[noreturn]] void tooLong()
+{
+    throw ECorruptBlock(
+        QStringLiteral("Corrupt block: it decodes to more bytes than a block holds."));
+}
+
+} // namespace
 
 int TStrucAriDecoder::DecodeBlock(TBitFile &file, quint8 *ranks, int capacity)
 {
-    m_file = &file;
     file.ResetBits();
     m_model.Reset();
-    m_low = 0;
-    m_high = TStrucAriEncoder::TopValue;
-    m_bitMask = 0;
-    m_value = 0;
-    for (int k = 0; k < 16; ++k)
-        m_value = 2 * m_value + (getBit() ? 1 : 0);
+    State s;
+    s.low = 0;
+    s.high = TStrucAriEncoder::TopValue;
+    refill(s, file);
+    s.value = int(takeBits(s, 16));
 
-    const auto tooLong = [] {
-        return ECorruptBlock(QStringLiteral("Corrupt block: it decodes to more bytes than a "
-                                            "block holds."));
-    };
+    THeadAriModel &model = m_model;
     int n = 0;
-    int symbol = DecodeSymbol();
+    int symbol = decodeSymbol(s, model, file);
     while (symbol != THeadAriModel::EndOfBlock) {
         if (symbol > 1) {
             if (n >= capacity)
-                throw tooLong();
+                tooLong();
             ranks[++n] = quint8(symbol - 1);
-            symbol = DecodeSymbol();
+            symbol = decodeSymbol(s, model, file);
             continue;
         }
         qint64 length = 0;
         for (int k = 0; symbol <= 1; ++k) {
             length += qint64(symbol + 1) << k;
             if (length > capacity - n)
-                throw tooLong();
-            symbol = DecodeSymbol();
+                tooLong();
+            symbol = decodeSymbol(s, model, file);
         }
         std::memset(ranks + n + 1, 0, size_t(length));
         n += int(length);
     }
     file.ResetBits();
     return n;
-}
-
-int TStrucAriDecoder::DecodeSymbol()
-{
-    const int group = decodeOffset(m_model.Head);
-    if (group < 2)
-        return group;
-    TGroupAriModel &model = m_model.GroupModels[group];
-    return decodeOffset(model) + model.Lo;
-}
-
-int TStrucAriDecoder::decodeOffset(TGroupAriModel &model)
-{
-    using E = TStrucAriEncoder;
-    const int total = model.CumFreq[0];
-    const int range = m_high - m_low + 1;
-    const int target = ((m_value - m_low + 1) * total - 1) / range;
-    int index = 1;
-    while (model.CumFreq[index] > target)
-        ++index;
-    // The last index belongs to no symbol: only a corrupt block lands there.
-    if (index > model.N)
-        throw ECorruptBlock(QStringLiteral("Corrupt block: undefined symbol in packed data."));
-    // Read before the update below can move the symbol to another index.
-    const int offset = model.SymbolAtIndex[index];
-
-    m_high = m_low + TGroupAriModel::Scale(range, model.CumFreq[index - 1], total) - 1;
-    m_low = m_low + TGroupAriModel::Scale(range, model.CumFreq[index], total);
-    for (;;) {
-        if (m_high < E::Half) {
-            // nothing to subtract
-        } else if (m_low >= E::Half) {
-            m_value -= E::Half;
-            m_low -= E::Half;
-            m_high -= E::Half;
-        } else if (m_low >= E::FirstQuarter && m_high < E::ThirdQuarter) {
-            m_value -= E::FirstQuarter;
-            m_low -= E::FirstQuarter;
-            m_high -= E::FirstQuarter;
-        } else {
-            break;
-        }
-        m_low = 2 * m_low;
-        m_high = 2 * m_high + 1;
-        m_value = 2 * m_value + (getBit() ? 1 : 0);
-    }
-    model.Update(index);
-    return offset;
 }

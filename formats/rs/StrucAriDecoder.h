@@ -11,31 +11,20 @@ public:
     // Decodes ranks into ranks[1..n] until the end-of-block symbol and returns n; at most
     // capacity ranks are accepted.
     int DecodeBlock(TBitFile &file, quint8 *ranks, int capacity);
-    int DecodeSymbol();
+
+    // The decoder's registers, kept apart from the object so that the block loop can hold them
+    // in locals.
+    struct State
+    {
+        int low = 0;
+        int high = 0;
+        int value = 0;
+        // Input bits not yet used, from the top bit down; avail of them are valid. The bytes
+        // come from the bit file, which applies the block's byte limit.
+        quint64 bits = 0;
+        int avail = 0;
+    };
 
 private:
-    // Decodes one index with model and answers the symbol offset that stood there.
-    int decodeOffset(TGroupAriModel &model);
-
-    // The bits of the current byte are kept here rather than in the bit file so that the
-    // coder's loop does not reach through the file for every bit; the file still hands out
-    // the bytes and applies the byte limit.
-    bool getBit()
-    {
-        if (m_bitMask == 0) {
-            m_bitByte = m_file->TakeByte();
-            m_bitMask = 128;
-        }
-        const bool bit = (m_bitByte & m_bitMask) != 0;
-        m_bitMask >>= 1;
-        return bit;
-    }
-
-    TBitFile *m_file = nullptr;
-    unsigned m_bitByte = 0;
-    unsigned m_bitMask = 0;
     THeadAriModel m_model;
-    int m_low = 0;
-    int m_high = 0;
-    int m_value = 0;
 };

@@ -6,6 +6,9 @@
 #include "formats/rs/BitFile.h"
 #include "formats/rs/HeadAriModel.h"
 
+#include <cstring>
+#include <memory>
+
 class TStrucAriEncoder
 {
 public:
@@ -14,9 +17,11 @@ public:
     static constexpr int Half = 32768;
     static constexpr int ThirdQuarter = 49152;
 
+    TStrucAriEncoder();
+    ~TStrucAriEncoder();
+
     // Codes ranks[1..n] and the end-of-block symbol, then pads the last byte with zero bits.
     void EncodeBlock(TBitFile &file, const quint8 *ranks, int n);
-    void EncodeSymbol(int symbol);
 
     // Calls sink(symbol) for every symbol that ranks[1..n] map to, end of block included.
     template <class Sink> static void ForEachSymbol(const quint8 *ranks, int n, Sink &&sink)
@@ -28,9 +33,7 @@ public:
                 ++i;
                 continue;
             }
-            int j = i;
-            while (j <= n && ranks[j] == 0)
-                ++j;
+            const int j = endOfZeros(ranks, i + 1, n);
             for (unsigned x = unsigned(j - i) + 1; x > 1; x >>= 1)
                 sink(int(x & 1));
             i = j;
@@ -38,37 +41,42 @@ public:
         sink(THeadAriModel::EndOfBlock);
     }
 
+    // The coder's registers, kept apart from the object so that the block loop can hold them
+    // in locals.
+    struct State
+    {
+        int low = 0;
+        int high = TopValue;
+        int bitsToFollow = 0;
+        quint64 bits = 0; // pending output bits, the last bitCount of them valid
+        int bitCount = 0;
+        quint8 *out = nullptr;
+    };
+
 private:
-    void encodeIndex(TGroupAriModel &model, int index);
-    void putBitWithFollow(bool bit)
+    // The first position from i on (up to n + 1) that does not hold rank 0, eight ranks at a
+    // time through long runs.
+    static int endOfZeros(const quint8 *ranks, int i, int n)
     {
-        putBits(bit ? 1u : 0u, 1);
-        // The deferred bits are all the opposite of bit; they go out up to 24 at a time.
-        while (m_bitsToFollow > 0) {
-            const int k = m_bitsToFollow < 24 ? m_bitsToFollow : 24;
-            putBits(bit ? 0u : (1u << k) - 1, k);
-            m_bitsToFollow -= k;
+        while (i + 8 <= n + 1) {
+            quint64 word;
+            std::memcpy(&word, ranks + i, 8);
+            if (word != 0)
+                break;
+            i += 8;
         }
+        while (i <= n && ranks[i] == 0)
+            ++i;
+        return i;
     }
-    // Appends the count (<= 24) low bits of value, most significant first; whole bytes go to
-    // the file. The bits are gathered here rather than in the bit file so that they stay in
-    // registers; the file sees the same bytes.
-    void putBits(quint32 value, int count)
-    {
-        m_bits = (m_bits << count) | value;
-        m_bitCount += count;
-        while (m_bitCount >= 8) {
-            m_bitCount -= 8;
-            m_file->WriteByte(quint8(m_bits >> m_bitCount));
-        }
-    }
-    void finish();
+
+    // Output bytes gather here and go to the file in large pieces.
+    static constexpr int OutputSize = 1 << 16;
+    static constexpr int OutputSlack = 16;
+    void flushOutput(State &state);
+    void finish(State &state);
 
     TBitFile *m_file = nullptr;
-    quint64 m_bits = 0;
-    int m_bitCount = 0;
+    std::unique_ptr<quint8[]> m_output;
     THeadAriModel m_model;
-    int m_low = 0;
-    int m_high = TopValue;
-    int m_bitsToFollow = 0;
 };
