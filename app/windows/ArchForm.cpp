@@ -663,7 +663,8 @@ void TArchForm::dropFiles(const QStringList &files)
     directory.AddOptions.Recurse = options.RecurseCB;
     directory.AddOptions.RelativePaths = options.RelRB;
     directory.AddOptions.IncludeHidden = options.HiddenCB;
-    QString base = QFileInfo(files.first()).absolutePath();
+    // A folder named with a trailing "/" is taken from its parent folder like any other name.
+    QString base = QFileInfo(QDir::cleanPath(files.first())).absolutePath();
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     directory.AddOptions.BaseFolder = base;
