@@ -1,6 +1,7 @@
 // bench_make_rar: writes a RAR 4 archive of pseudo-random entries, stored (no compression), for
 // the RAR benchmark. No program here writes RAR; stored entries need no encoder, so this writes
 // the blocks itself: marker, archive header, one file header and its data per entry, end block.
+// Folders are separated by a backslash in stored names, as RAR 4 stores them.
 // Usage: bench_make_rar FILE TOTAL_MB ENTRIES
 
 #include <cstdint>
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
                 data[k + size_t(b)] = static_cast<unsigned char>(word >> (8 * b));
         }
         char name[64];
-        std::snprintf(name, sizeof name, "folder%02d/file%05d.bin", i % 20, i);
+        std::snprintf(name, sizeof name, "folder%02d\\file%05d.bin", i % 20, i);
         const std::string stored(name);
         std::vector<unsigned char> header(32 + stored.size(), 0);
         header[2] = 0x74;

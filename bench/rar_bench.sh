@@ -2,16 +2,24 @@
 # Lists and extracts RAR archives with kestra-cli, bsdtar and unar in the same run, several times
 # each, and prints the median times and kestra-cli's ratio to the fastest peer that succeeds.
 #
-# No tool here writes RAR, so the archives are the fixtures: the largest of each kind (RAR 3,
-# RAR 3 solid, RAR 2.0 volume set, RAR 5, RAR 5 volume set), each about 60 KB packed and 100 KB
-# unpacked. At that size every figure is mostly the start-up of the program, so each tool's
-# start-up alone (printing its version) is timed too and the time beyond it is shown as "work".
-# The solid and RAR 2.0 archives are decoded by unar under kestra-cli, so there kestra-cli's time
-# holds a start of unar as well. A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0
-# data and volume sets) is marked and left out of the ratio. 7zz is timed too when it can open
-# RAR (the Debian build has no RAR codec and is then left out).
+# No tool here writes compressed RAR, so two sets are timed:
+# - the fixtures, the largest of each kind (RAR 3, RAR 3 solid, RAR 2.0 volume set, RAR 5, RAR 5
+#   volume set), each about 60 KB packed and 100 KB unpacked. At that size every figure is mostly
+#   the start-up of the program, so each tool's start-up alone (printing its version, or
+#   `kestra-cli kinds`) is timed too and the time beyond it is shown as "work". The solid and
+#   RAR 2.0 archives are decoded by unar under kestra-cli, so there kestra-cli's time holds a
+#   start of unar as well;
+# - a large stored RAR 4 archive (BIG_MB megabytes in BIG_ENTRIES entries, default 200 and 400)
+#   written by bench_make_rar, which measures the data path: kestra-cli with libarchive (its
+#   decoder for such an archive) and with unar forced (KESTRA_RAR_DECODER=unar, the path solid and
+#   RAR 2.0 data take), next to bsdtar and unar.
+# A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0 data and volume sets) is marked
+# and left out of the ratio. 7zz is timed too when it can open RAR (the Debian build has no RAR
+# codec and is then left out).
 #
-# Usage: bench/rar_bench.sh [BUILD_FOLDER] [ARCHIVE...]   (REPS=N sets the repetitions, default 20)
+# Usage: bench/rar_bench.sh [BUILD_FOLDER] [ARCHIVE...]
+#        REPS=N repetitions for the fixtures (default 20), BIG_REPS=N for the large archive
+#        (default 5), BIG_MB=0 leaves the large archive out.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,6 +27,9 @@ build="$(realpath -m "${1:-$root/build}")"
 shift || true
 fixtures="${KESTRA_FIXTURES:-$root/../shared/fixtures}"
 reps="${REPS:-20}"
+big_mb="${BIG_MB:-200}"
+big_entries="${BIG_ENTRIES:-400}"
+big_reps="${BIG_REPS:-5}"
 [ -x "$build/kestra-cli" ] || { echo "rar_bench: $build/kestra-cli is missing" >&2; exit 1; }
 if [ $# -gt 0 ]; then
     archives=("$@")
@@ -49,6 +60,9 @@ run() { # tool operation archive
         kestra/start) "$build/kestra-cli" kinds >/dev/null 2>&1 ;;
         kestra/list) "$build/kestra-cli" list "$3" >/dev/null 2>&1 ;;
         kestra/extract) "$build/kestra-cli" extract -o "$out" "$3" >/dev/null 2>&1 ;;
+        kestra-unar/start) "$build/kestra-cli" kinds >/dev/null 2>&1 ;;
+        kestra-unar/list) KESTRA_RAR_DECODER=unar "$build/kestra-cli" list "$3" >/dev/null 2>&1 ;;
+        kestra-unar/extract) KESTRA_RAR_DECODER=unar "$build/kestra-cli" extract -o "$out" "$3" >/dev/null 2>&1 ;;
         bsdtar/start) bsdtar --version >/dev/null ;;
         bsdtar/list) bsdtar -tf "$3" >/dev/null 2>&1 ;;
         bsdtar/extract) (cd "$out" && bsdtar -xf "$3" >/dev/null 2>&1) ;;
@@ -89,19 +103,21 @@ volumes() {
     fi
 }
 
-for archive in "${archives[@]}"; do
-    total=0
+# Times every tool on one archive and prints the ratios; $1 is the list of kestra-cli variants.
+bench_archive() { # "kestra variants" archive
+    local archive="$2" total=0 f op tool fastest k
+    local -a ours=($1)
     for f in $(volumes "$archive"); do total=$((total + $(stat -c %s "$f"))); done
     echo "$(basename "$archive") ($(stat -c %s "$archive") bytes; $(volumes "$archive" | wc -l) volume(s), $total bytes)"
     cat $(volumes "$archive") >/dev/null
     for op in list extract; do
         declare -A med=()
-        for tool in kestra "${peers[@]}"; do
+        for tool in "${ours[@]}" "${peers[@]}"; do
             med[$tool]=$(timed "$tool" "$op" "$archive")
             if [ "${med[$tool]}" = fail ]; then
-                printf '  %-7s %-7s fails\n' "$tool" "$op"
+                printf '  %-11s %-7s fails\n' "$tool" "$op"
             else
-                printf '  %-7s %-7s median %8s ms   work %8s ms\n' "$tool" "$op" "$(ms "${med[$tool]}")" \
+                printf '  %-11s %-7s median %9s ms   work %9s ms\n' "$tool" "$op" "$(ms "${med[$tool]}")" \
                     "$(ms $(( ${med[$tool]} - ${start[$tool]} )))"
             fi
         done
@@ -110,12 +126,28 @@ for archive in "${archives[@]}"; do
             [ "${med[$tool]}" = fail ] && continue
             if [ -z "$fastest" ] || [ "${med[$tool]}" -lt "${med[$fastest]}" ]; then fastest=$tool; fi
         done
-        if [ "${med[kestra]}" != fail ] && [ -n "$fastest" ]; then
-            awk -v k="${med[kestra]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" 'BEGIN {
-                r = k / p
-                printf "  %s: kestra-cli / %s = %.2f (target <= 1.20: %s)\n", op, f, r, (r <= 1.2) ? "met" : "MISSED" }'
-        fi
+        for k in "${ours[@]}"; do
+            if [ "${med[$k]}" != fail ] && [ -n "$fastest" ]; then
+                awk -v k="${med[$k]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" -v who="$k" 'BEGIN {
+                    r = k / p
+                    printf "  %s: %s / %s = %.2f (target <= 1.20: %s)\n", op, who, f, r, (r <= 1.2) ? "met" : "MISSED" }'
+            fi
+        done
         unset med
     done
     echo
+}
+
+for archive in "${archives[@]}"; do
+    bench_archive kestra "$archive"
 done
+
+if [ "$big_mb" -gt 0 ]; then
+    maker="$build/bench_make_rar"
+    [ -x "$maker" ] || { echo "rar_bench: $maker is missing (ninja bench_make_rar)" >&2; exit 1; }
+    "$maker" "$work/big.rar" "$big_mb" "$big_entries"
+    start[kestra-unar]=${start[kestra]}
+    reps=$big_reps
+    echo "large stored RAR 4 archive, $big_entries entries, $reps runs each:"
+    bench_archive "kestra kestra-unar" "$work/big.rar"
+fi

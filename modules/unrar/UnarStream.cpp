@@ -5,18 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
+
+extern char **environ;
 
 namespace UnRarModule {
 
 namespace {
 
-constexpr qint64 BlockSize = 256 * 1024;
-constexpr int PollMilliseconds = 1000;
+constexpr qint64 BlockSize = 1024 * 1024;
+constexpr int PipeSize = 1024 * 1024;
 
 } // namespace
 
@@ -55,6 +61,39 @@ bool UnarStream::linkVolumes(const QStringList &volumes, bool newNumbering, QStr
     return true;
 }
 
+bool UnarStream::spawn(const QString &program, const QStringList &arguments)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETPIPE_SZ, PipeSize); // a smaller pipe only costs speed
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Standard output is the pipe; standard input and error are /dev/null, so unar never waits
+    // for an answer and its words are not read.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<QByteArray> words = {QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&m_pid, words[0].constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        m_pid = -1;
+        ::close(fds[0]);
+        return false;
+    }
+    m_pipe = fds[0];
+    return true;
+}
+
 bool UnarStream::start(const QStringList &volumes, bool newNumbering, const QList<int> &indexes)
 {
     stop();
@@ -69,11 +108,7 @@ bool UnarStream::start(const QStringList &volumes, bool newNumbering, const QLis
                              QStringLiteral("-nr"), QStringLiteral("-i"), first};
     for (const int index : indexes)
         arguments << QString::number(index);
-    m_process = std::make_unique<QProcess>();
-    m_process->setStandardInputFile(QProcess::nullDevice()); // never waits for an answer
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->start(program, arguments, QIODevice::ReadOnly);
-    if (!m_process->waitForStarted()) {
+    if (!spawn(program, arguments)) {
         stop();
         return false;
     }
@@ -84,24 +119,33 @@ bool UnarStream::start(const QStringList &volumes, bool newNumbering, const QLis
 
 int UnarStream::nextIndex() const
 {
-    return m_process && m_next < m_indexes.size() ? m_indexes[m_next] : -1;
+    return m_pid > 0 && m_next < m_indexes.size() ? m_indexes[m_next] : -1;
 }
 
-bool UnarStream::waitForData()
+qint64 UnarStream::readPipe(char *data, qint64 size)
 {
-    while (m_process->bytesAvailable() == 0) {
-        if (m_process->state() == QProcess::NotRunning)
-            return false;
-        m_process->waitForReadyRead(PollMilliseconds);
+    for (;;) {
+        const ssize_t got = ::read(m_pipe, data, size_t(size));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            return -1;
     }
-    return true;
 }
 
 bool UnarStream::endedCleanly()
 {
-    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(-1))
-        return false;
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    char extra;
+    const bool drained = readPipe(&extra, 1) == 0;
+    if (!drained)
+        ::kill(m_pid, SIGKILL); // it would wait for us to read what it still has to write
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(m_pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    m_pid = -1;
+    return drained && waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
@@ -113,12 +157,7 @@ UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
     uLong sum = crc32(0L, Z_NULL, 0);
     quint64 left = size;
     while (left > 0) {
-        if (!waitForData()) {
-            stop();
-            return Outcome::Failed;
-        }
-        const qint64 got =
-            m_process->read(buffer.data(), qint64(qMin<quint64>(left, buffer.size())));
+        const qint64 got = readPipe(buffer.data(), qint64(qMin<quint64>(left, buffer.size())));
         if (got <= 0) {
             stop();
             return Outcome::Failed;
@@ -134,7 +173,7 @@ UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
     ++m_next;
     // After the last file unar must end, with nothing more written and status 0.
     if (m_next == m_indexes.size()) {
-        const bool clean = endedCleanly() && m_process->bytesAvailable() == 0;
+        const bool clean = endedCleanly();
         stop();
         if (!clean)
             return Outcome::Failed;
@@ -144,12 +183,15 @@ UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
 
 void UnarStream::stop()
 {
-    if (m_process) {
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(-1);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        m_process.reset();
+        m_pid = -1;
+    }
+    if (m_pipe >= 0) {
+        ::close(m_pipe);
+        m_pipe = -1;
     }
     m_links.reset();
     m_indexes.clear();

@@ -5,7 +5,8 @@
 // is exactly the module's list, whatever names the volumes have. It writes the requested files'
 // data one after the other to its standard output; the caller splits that stream by the sizes in
 // the headers and checks each file's CRC-32, because unar exits with status 0 after a checksum
-// failure when it writes to standard output. Nothing unar does lands on disk.
+// failure when it writes to standard output. Nothing unar does lands on disk. The pipe is read
+// directly, in large blocks, with a large pipe buffer, so that unar rarely waits for the reader.
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
-
-class QProcess;
+#include <sys/types.h>
 
 namespace UnRarModule {
 
@@ -47,11 +47,15 @@ public:
 
 private:
     bool linkVolumes(const QStringList &volumes, bool newNumbering, QString &first);
-    bool waitForData();
+    bool spawn(const QString &program, const QStringList &arguments);
+    // Fills the buffer from the pipe; the bytes read, 0 at its end, -1 on an error.
+    qint64 readPipe(char *data, qint64 size);
+    // Waits for unar to end; whether it wrote nothing more and exited with status 0.
     bool endedCleanly();
 
     std::unique_ptr<QTemporaryDir> m_links;
-    std::unique_ptr<QProcess> m_process;
+    pid_t m_pid = -1;
+    int m_pipe = -1;
     QList<int> m_indexes;
     qsizetype m_next = 0;
 };
