@@ -1,0 +1,18 @@
+#pragma once
+// The command line of kestra: its parameters joined into one text, and that text turned into
+// the path of a file.
+
+#include <QString>
+#include <QStringList>
+
+// Each parameter preceded by one blank, then blanks trimmed at both ends: parameters end up
+// joined by single blanks, and a quoted parameter keeps its inner blanks.
+QString JoinCommandLine(const QStringList &parameters);
+
+// Relative parameters that name existing files are made absolute against folder, so that the
+// running instance, whose working folder differs, finds them after a hand-off.
+QStringList AbsoluteParameters(const QStringList &parameters, const QString &folder);
+
+// The full path of the existing file or folder that text names: a plain path, a path relative
+// to the working folder, or a file:// URL. Empty when text names nothing that exists.
+QString ResolveShellPath(const QString &text);

@@ -1,0 +1,378 @@
+// The commands of the main window on the active archive.
+
+#include "app/shell/MainForm.h"
+
+#include "adapters/zip_rar/ZipVolumes.h"
+#include "app/shell/AboutForm.h"
+#include "app/shell/ArchiveMail.h"
+#include "app/shell/FileChooser.h"
+#include "app/windows/ArchForm.h"
+#include "app/windows/ProgressForm.h"
+#include "app/windows/ReportForm.h"
+#include "app/windows/WaitForm.h"
+#include "engine/KestraError.h"
+#include "engine/Utilities.h"
+#include "platform/DesktopShell.h"
+#include "platform/Folders.h"
+#include "platform/Prompts.h"
+
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QToolBar>
+
+namespace {
+
+const char *const NewArchiveFilters =
+    "File ZIP (*.ZIP)|*.ZIP|File TAR (*.TAR)|*.TAR|File BZ2 (*.BZ2)|*.BZ2|File LHA (*.LHA)|*.LHA";
+const char *const NewArchiveExtensions[] = {".zip", ".tar", ".bz2", ".lha"};
+
+const char *const OpenArchiveFilters =
+    "File ZIP (*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;*.EAR;*.WAR;*.EXE)|*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;"
+    "*.EAR;*.WAR;*.EXE|File ARJ (*.ARJ)|*.ARJ|File BZ2 (*.BZ2;*.TB2)|*.BZ2;*.TB2|File CAB "
+    "(*.CAB)|*.CAB|File LZH (*.LHA;*.LZH)|*.LHA;*.LZH|File RAR (*.RAR)|*.RAR|File TAR "
+    "(*.TAZ;*.TAR;*.RMP)|*.TAZ;*.TAR;*.RMP|File TGZ (*.TGZ;*.GZ;*.Z)|*.TGZ;*.GZ;*.Z|File UUE "
+    "(*.UUE;*.UU;*.ENC)|*.UUE;*.UU;*.ENC|";
+
+} // namespace
+
+// First folder of the open and new dialogs, by the "Start" setting.
+static QString dialogFolder(const OptionsMainSettings &settings)
+{
+    if (settings.Start == 2)
+        return settings.LastOpenFolder;
+    if (settings.Start == 3)
+        return settings.StartDirectory;
+    return QString();
+}
+
+void TMainForm::NewArchive()
+{
+    const std::optional<FileChooser::SaveAnswer> answer = FileChooser::current().saveFile(
+        this, dialogFolder(m_settings.Main), QtFileFilters(QString::fromLatin1(NewArchiveFilters)));
+    if (!answer)
+        return;
+    const int filter = std::clamp(answer->filterIndex, 1, 4);
+    // The filter's extension is always appended, also to a name that already ends with it.
+    const QString name = answer->fileName + QString::fromLatin1(NewArchiveExtensions[filter - 1]);
+    OpenNewArchive(name);
+    m_recent.add(name);
+    m_settings.Main.LastOpenFolder = QFileInfo(answer->fileName).absolutePath();
+}
+
+void TMainForm::OpenArchiveDialog()
+{
+    const QStringList files =
+        FileChooser::current().openFiles(this, dialogFolder(m_settings.Main),
+                                         QtFileFilters(QString::fromLatin1(OpenArchiveFilters)));
+    for (const QString &file : files) {
+        if (QFileInfo(file).isFile())
+            OpenArchiveWindow(QFileInfo(file).absoluteFilePath());
+    }
+    if (!files.isEmpty())
+        m_settings.Main.LastOpenFolder = QFileInfo(files.first()).absolutePath();
+}
+
+void TMainForm::OpenRecentArchive(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        OpenArchiveWindow(path);
+}
+
+void TMainForm::ShowAddDialog()
+{
+    TArchForm *window = activeArchiveWindow();
+    if (!window) {
+        showError(1025, 1026);
+        return;
+    }
+    window->ReportLines.clear();
+    // The add dialog is not part of this program yet; the totals are shown again all the same.
+    showArchiveTotals();
+}
+
+void TMainForm::ShowExtractDialog()
+{
+    m_directory.Password.clear();
+    TArchForm *window = activeArchiveWindow();
+    if (!window) {
+        showError(1017, 1018);
+        return;
+    }
+    if (m_directory.Count() == 0) {
+        showError(1019, 1020);
+        return;
+    }
+    window->ReportLines.clear();
+    ExtractSelection = window->selectedEntryNames();
+    // The extract dialog is not part of this program yet.
+}
+
+void TMainForm::DeleteSelected()
+{
+    TArchForm *window = activeArchiveWindow();
+    if (!window) {
+        showError(1017, 1018);
+        return;
+    }
+    const QStringList names = window->selectedEntryNames();
+    if (names.isEmpty()) {
+        showError(1019, 1020);
+        return;
+    }
+    const QString question = names.size() == 1 ? langText(1035)
+                                               : langText(1036) + QLatin1Char(' ') +
+                                                     QString::number(names.size()) +
+                                                     QLatin1Char(' ') + langText(1037);
+    if (Prompts::current().messageBox(langText(1004), question, Prompts::Icon::Warning,
+                                      {Prompts::Button::Yes, Prompts::Button::No}) !=
+        Prompts::Button::Yes)
+        return;
+    window->ReportLines.clear();
+    for (const QString &name : names)
+        m_directory.SelectByMask(name, window->archivePath());
+    m_progressForm->setMaximum(m_directory.SelectedSize());
+    m_progressForm->setPosition(0);
+    m_progressForm->setSecondLine(langText(1038));
+    m_progressForm->setFirstLine(langText(1039));
+    m_progressForm->show();
+    runGuarded([this] { m_directory.Delete(); });
+    m_progressForm->hide();
+    window->LoadEntries();
+    showArchiveTotals();
+}
+
+void TMainForm::setOperationControlsEnabled(bool enabled)
+{
+    m_toolBar->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+    m_tabs->setEnabled(enabled);
+}
+
+void TMainForm::TestArchive()
+{
+    TArchForm *window = activeArchiveWindow();
+    if (!window)
+        return;
+    m_progressForm->setFirstLine(langText(1042));
+    window->ReportLines.clear();
+    if (!runGuarded([&] { m_directory.OpenArchive(window->archivePath()); }))
+        return;
+    setOperationControlsEnabled(false);
+    ProgressTotal = 0;
+    m_progressForm->setPosition(0);
+    m_progressForm->setMaximum(m_directory.TotalSize());
+    m_progressForm->show();
+    runGuarded([this] { m_directory.Test(); });
+    m_directory.CloseArchive();
+    m_progressForm->hide();
+    ProgressTotal = 0;
+    m_progressForm->setPosition(0);
+    setOperationControlsEnabled(true);
+    TReportForm::ShowReport(*this, window->ReportLines);
+}
+
+void TMainForm::ViewSelected()
+{
+    m_directory.Password.clear();
+    if (TArchForm *window = activeArchiveWindow())
+        window->ViewFile();
+}
+
+void TMainForm::MailArchive()
+{
+    if (archiveWindows().isEmpty())
+        return;
+    if (m_settings.Main.Mailtype == 1) {
+        MailAsEml();
+        return;
+    }
+    const QString archive = m_directory.ArchiveName();
+    const QString blank = QStringLiteral(" ");
+    SendMail(langText(1034) + QLatin1Char(' ') + QFileInfo(archive).fileName(), blank, blank, blank,
+             blank, blank, archive, archive, true);
+}
+
+void TMainForm::MailAsEml()
+{
+    const QString archive = m_directory.ArchiveName();
+    QString message;
+    if (!runGuarded([&] {
+            message = WriteArchiveMail(TempFolder, langText(1034) + QFileInfo(archive).fileName(),
+                                       archive);
+        }))
+        return;
+    // The mail program gets the message file as its one argument, never through a shell.
+    if (!DesktopShell::openDetached(m_settings.Main.Mailprg, {message}))
+        showErrorText(
+            QStringLiteral("Unable to run the mail program \"%1\"").arg(m_settings.Main.Mailprg));
+}
+
+void TMainForm::ConvertSfxToZip()
+{
+    const QString archive = m_directory.ArchiveName();
+    if (TCakDir2::extensionOf(archive).toUpper() != QStringLiteral(".EXE"))
+        return;
+    QString zipName, message;
+    const int error = ZipVolumes::ConvertSfxToZip(archive, zipName, message);
+    if (error != 0) {
+        if (!message.isEmpty())
+            showErrorText(message);
+        showErrorText(QStringLiteral("Error %1 occured in making .ZIP file").arg(error));
+        return;
+    }
+    const QString newName = archive.left(archive.size() - 4) + QStringLiteral(".zip");
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+        sub->close();
+    OpenArchiveWindow(newName);
+}
+
+void TMainForm::CopySelectionToZip()
+{
+    TArchForm *window = activeArchiveWindow();
+    if (OpenArchives.isEmpty() || !window)
+        return;
+    const std::optional<FileChooser::SaveAnswer> answer =
+        FileChooser::current().saveFile(this, QFileInfo(window->archivePath()).absolutePath(),
+                                        QtFileFilters(QStringLiteral("File Zip|*.zip")));
+    if (!answer)
+        return;
+    QString target = answer->fileName;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".zip");
+    const QString source = m_directory.ArchiveName();
+    const QStringList names = window->selectedEntryNames();
+    const auto askOverwrite = [&](const QString &name) {
+        return Prompts::current().messageBox(windowTitle().trimmed(),
+                                             QStringLiteral("%1 is already in %2.\nReplace it?")
+                                                 .arg(name, QFileInfo(target).fileName()),
+                                             Prompts::Icon::Question,
+                                             {Prompts::Button::Yes, Prompts::Button::No}) ==
+               Prompts::Button::Yes;
+    };
+    runGuarded([&] { ZipVolumes::CopyZipEntries(source, target, names, askOverwrite); });
+}
+
+void TMainForm::InstallArchive()
+{
+    // The installer's name comes from the archive: it must stay inside the temporary folder.
+    const std::optional<QString> installer = SafeTargetPath(TempFolder, InstallerEntry);
+    if (!installer)
+        return;
+    m_progressForm->setFirstLine(langText(1043) + QLatin1Char(' '));
+    ProgressTotal = 0;
+    m_progressForm->show();
+    m_progressForm->setPosition(0);
+    m_progressForm->setMaximum(m_directory.TotalSize());
+    m_directory.ExtractOptions.ExtractAll = true;
+    m_directory.ExtractOptions.Overwrite = true;
+    m_directory.ExtractOptions.UseFolderNames = true;
+    m_directory.ExtractOptions.ExtractTo = TempFolder;
+    const bool extracted = runGuarded([this] { m_directory.Extract(); });
+    m_progressForm->setPosition(0);
+    m_progressForm->hide();
+    if (!extracted)
+        return;
+    hide();
+    m_waitForm->show();
+    RunFileAndWait(*installer, QString());
+    show();
+    m_waitForm->hide();
+}
+
+void TMainForm::SelectAllEntries()
+{
+    if (TArchForm *window = activeArchiveWindow(); window && !OpenArchives.isEmpty())
+        window->selectAllEntries();
+}
+
+void TMainForm::DeselectAllEntries()
+{
+    if (TArchForm *window = activeArchiveWindow(); window && !OpenArchives.isEmpty())
+        window->clearSelection();
+}
+
+void TMainForm::CloseAllArchives()
+{
+    const QList<TArchForm *> windows = archiveWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if (QMdiSubWindow *sub = subWindowOf((*it)->archivePath()))
+            sub->close();
+    }
+}
+
+void TMainForm::SetViewStyle(int icon)
+{
+    m_settings.Main.Icon = icon;
+    if (TArchForm *window = activeArchiveWindow())
+        window->setViewStyle(icon);
+}
+
+void TMainForm::ShowAbout()
+{
+    TAboutForm about(languageFile(), ProgramFolder, this);
+    about.exec();
+}
+
+void TMainForm::SetAlwaysOnTop(int onTop)
+{
+    m_settings.Main.OntopCB = onTop != 0;
+    const bool wasVisible = isVisible();
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == (onTop == 1))
+        return;
+    // Changing the flag re-creates the native window: keep it where it is, without activating.
+    const QRect place = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop == 1);
+    setGeometry(place);
+    if (wasVisible) {
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+}
+
+void TMainForm::UpdateDesktopLink(int link)
+{
+    const QString file = Folders::desktopFolder() + QStringLiteral("Kestra3.desktop");
+    if (link == 0) {
+        if (QFileInfo::exists(file))
+            QFile::remove(file);
+    } else if (link == 1 && !QFileInfo::exists(file)) {
+        CreateShortcut(file, ProgramFolder + QStringLiteral("kestra"));
+    }
+}
+
+// --- Plug-ins ------------------------------------------------------------------------------
+
+void TMainForm::loadPluginMenus()
+{
+    for (QAction *item : std::as_const(m_pluginActions))
+        delete item;
+    m_pluginActions.clear();
+    m_plugins = PluginMenus();
+    // A plug-in without its picture ends the loading; those listed before it keep their items.
+    runGuarded([this] { LoadPlugins(PluginsFolder, m_settings.Main.Language, m_plugins); });
+    for (const PluginMenuItem &plugin : m_plugins.Items) {
+        QMenu *heading = m_menus[std::clamp(plugin.MenuId, 0, 5)];
+        QAction *item = heading->addAction(QIcon(plugin.BitmapFile), plugin.Caption);
+        item->setObjectName(QStringLiteral("plugin_") + plugin.Name);
+        const int tag = plugin.Tag;
+        connect(item, &QAction::triggered, this, [this, tag] { runPlugin(tag); });
+        m_pluginActions.append(item);
+    }
+}
+
+void TMainForm::runPlugin(int tag)
+{
+    showMinimized();
+    const QRect frame = frameGeometry();
+    const bool ran = runGuarded([&] {
+        RunPlugin(PluginsFolder, m_plugins.PluginMenuMap, tag, m_directory.ArchiveName(),
+                  frame.left() + frame.width() / 2, frame.top() + frame.height() / 2);
+    });
+    // After an error the window stays minimised.
+    if (ran)
+        showNormal();
+}
