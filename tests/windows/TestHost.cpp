@@ -3,6 +3,7 @@
 #include "app/shell/LanguageFile.h"
 #include "app/windows/GetPasswordForm.h"
 #include "app/windows/ProgressForm.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -14,6 +15,8 @@ TestHost::TestHost()
     QDir().mkpath(tempFolder());
     QDir().mkpath(settingsFolder());
     m_languageFile = languagesFolder() + QStringLiteral("italiano.lng");
+    // Modules (the ZIP engines) load from the build folder.
+    Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
     m_mainWindow.resize(640, 480);
     m_progressForm = new TProgressForm(*this, &m_mainWindow);
     connectDirectoryEvents();
@@ -25,6 +28,7 @@ TestHost::~TestHost()
     m_directory.OnCMessage = nullptr;
     m_directory.OnCProgress = nullptr;
     m_directory.OnCPassword = nullptr;
+    Folders::setProgramFolderOverride(QString());
 }
 
 QString TestHost::langText(int number) const

@@ -7,6 +7,7 @@
 
 #include "app/shell/Settings.h"
 #include "app/windows/ArchiveHost.h"
+#include "app/windows/ProgressForm.h"
 #include "engine/CakDir2.h"
 
 #include <QApplication>
