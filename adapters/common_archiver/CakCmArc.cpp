@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using CommonArchiver::TArchiveFile;
 
@@ -165,10 +166,20 @@ void TCakCmArc::ExtractEntries()
         if (options.ExtractAll || entry.Selected)
             names.append(entry.Extra);
     const qsizetype wanted = names.size();
+    // Whether each folder of the target exists, looked up once: no file can exist below a missing
+    // one, which spares the full check of every entry when extracting into a new folder.
+    QHash<QString, bool> folderExists;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         // The file the entry would be written to, as the module names it.
         const QString relative =
             options.UseFolderNames ? RemoveLeadingSlash(names[i]) : ExtractFileName(names[i]);
+        const QString folder = ExtractFilePath(relative);
+        auto known = folderExists.constFind(folder);
+        if (known == folderExists.constEnd())
+            known = folderExists.insert(folder,
+                                        QFileInfo(AppendSlash(options.ExtractTo) + folder).isDir());
+        if (!known.value())
+            continue;
         const std::optional<QString> target = SafeTargetPath(options.ExtractTo, relative);
         if (!target || !QFileInfo::exists(*target))
             continue;
@@ -400,7 +411,8 @@ void TCakCmArc::Progress(int, const ExtractingInfoEx *info, bool &abort)
     const QString name = entryName(info->FileName);
     if (s_reportedFiles->contains(name))
         return;
-    const qint64 size = QFileInfo::exists(name) ? FileSizeOf(name) : qint64(info->FileSize);
+    const QFileInfo file(name); // one look at the file for both questions
+    const qint64 size = file.exists() ? (file.isFile() ? file.size() : 0) : qint64(info->FileSize);
     s_reportedFiles->insert(name);
     if (m_directory)
         m_directory->RelayProgress(nullptr, ExtractFileName(name), qint64(info->FileSize), size);

@@ -1,12 +1,14 @@
 #include "modules/7-zip32/SevenZipRunner.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <charconv>
+#include <cstring>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 namespace SevenZipWork {
@@ -78,27 +80,72 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive)
     return listing;
 }
 
-bool Listing::readLine(std::string &line)
+bool Listing::readLine(std::string_view &line)
 {
-    // 7zz may think for seconds before it prints on a huge archive: wait as long as it runs.
-    while (!m_process->canReadLine()) {
-        if (m_process->state() == QProcess::NotRunning) {
-            if (m_process->bytesAvailable() == 0)
-                return false;
-            break;
+    // Lines are cut out of large blocks: 7zz prints about ten lines per entry.
+    for (;;) {
+        const size_t end = m_buffer.find('\n', m_position);
+        if (end != std::string::npos) {
+            line = std::string_view(m_buffer).substr(m_position, end - m_position);
+            m_position = end + 1;
+            while (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            return true;
         }
-        m_process->waitForReadyRead(1000);
+        m_buffer.erase(0, m_position);
+        m_position = 0;
+        // 7zz may think for seconds before it prints on a huge archive: wait as long as it runs.
+        if (m_process->bytesAvailable() == 0 && m_process->state() != QProcess::NotRunning)
+            m_process->waitForReadyRead(1000);
+        const QByteArray block = m_process->readAllStandardOutput();
+        if (block.isEmpty() && m_process->state() == QProcess::NotRunning) {
+            if (m_buffer.empty())
+                return false;
+            m_buffer += '\n'; // a last line without its end
+            continue;
+        }
+        m_buffer.append(block.constData(), size_t(block.size()));
     }
-    QByteArray bytes = m_process->readLine();
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        bytes.chop(1);
-    line = bytes.toStdString();
-    return true;
 }
+
+namespace {
+
+// "2026-12-13 23:16:44.4790627" (local time) as MS-DOS date and time words; 0 when it is not one.
+void dosTimeOf(std::string_view text, uint16_t &date, uint16_t &time)
+{
+    date = time = 0;
+    int fields[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (at + size_t(widths[i]) > text.size())
+            return;
+        const auto [end, error] =
+            std::from_chars(text.data() + at, text.data() + at + widths[i], fields[i]);
+        if (error != std::errc() || end != text.data() + at + widths[i])
+            return;
+        at += size_t(widths[i]) + 1;
+    }
+    const auto [year, month, day, hour, minute, second] =
+        std::tuple(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31)
+        return;
+    date = uint16_t(((year - 1980) << 9) | (month << 5) | day);
+    time = uint16_t((hour << 11) | (minute << 5) | (second / 2));
+}
+
+uint64_t numberOf(std::string_view text, int base = 10)
+{
+    uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return value;
+}
+
+} // namespace
 
 int Listing::next(ArchiveEntryInfo &info)
 {
-    std::string line;
+    std::string_view line;
     if (!m_inEntries) {
         while (readLine(line))
             if (line == "----------") {
@@ -117,28 +164,28 @@ int Listing::next(ArchiveEntryInfo &info)
             continue;
         }
         const size_t equals = line.find(" = ");
-        const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
-        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 3);
+        const std::string_view key =
+            equals == std::string_view::npos ? line : line.substr(0, equals);
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : line.substr(equals + 3);
         if (key == "Path") {
             any = true;
-            ModuleSupport::copyName(info.FileName, value);
+            ModuleSupport::copyName(info.FileName, std::string(value));
         } else if (key == "Size") {
-            info.OriginalSize = std::strtoull(value.c_str(), nullptr, 10);
+            info.OriginalSize = numberOf(value);
         } else if (key == "Packed Size") {
-            info.CompressedSize = std::strtoull(value.c_str(), nullptr, 10);
+            info.CompressedSize = numberOf(value);
         } else if (key == "CRC") {
-            info.Crc = uint32_t(std::strtoul(value.c_str(), nullptr, 16));
+            info.Crc = uint32_t(numberOf(value, 16));
         } else if (key == "Attributes") {
             if (!value.empty() && value[0] == 'D')
                 info.Attributes = 0x10;
         } else if (key == "Method") {
-            std::strncpy(info.Method, value.c_str(), sizeof info.Method - 1);
-        } else if (key == "Modified" && !value.empty()) {
-            const QDateTime when =
-                QDateTime::fromString(fromUtf8(value.substr(0, 19)), "yyyy-MM-dd HH:mm:ss");
-            if (when.isValid())
-                ModuleSupport::toDosTime(time_t(when.toSecsSinceEpoch()), info.DosDate,
-                                         info.DosTime);
+            const size_t length = std::min(value.size(), sizeof info.Method - 1);
+            std::memcpy(info.Method, value.data(), length);
+            info.Method[length] = '\0';
+        } else if (key == "Modified") {
+            dosTimeOf(value, info.DosDate, info.DosTime);
         }
     }
     return any ? 0 : ARCHIVER_FIND_END;

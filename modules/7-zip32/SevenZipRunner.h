@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QProcess;
 
@@ -24,8 +25,11 @@ public:
     int next(ArchiveEntryInfo &info);
 
 private:
-    bool readLine(std::string &line);
+    // The next line of 7zz's output (valid until the next call); false at its end.
+    bool readLine(std::string_view &line);
     std::unique_ptr<QProcess> m_process;
+    std::string m_buffer;
+    size_t m_position = 0;
     bool m_inEntries = false;
 };
 

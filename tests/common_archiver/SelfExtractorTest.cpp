@@ -1,8 +1,9 @@
 // Self-extractors of the common-archiver kinds: a TAR-family archive becomes kmtarsef.exe plus
 // the archive ("name.EXE"), a 7z archive the console 7z self-extractor module plus the archive
 // ("name.exe"); both programs run here and give back the files byte for byte. bzip2 tars and
-// missing stubs are refused without leaving a file behind.
+// missing stubs are refused without leaving a file behind. Programs are typed by content.
 
+#include "adapters/common_archiver/ArchiveFile.h"
 #include "engine/KestraError.h"
 #include "tests/common_archiver/ModuleFixture.h"
 
@@ -152,6 +153,53 @@ TEST_F(SelfExtractors, TarProgramKeepsHostileNamesInside)
     // Run on its own, the stub says that nothing is attached.
     EXPECT_EQ(run(root, QStringLiteral(KESTRA_MODULE_FOLDER) + "kmtarsef.exe", {"-l"}, &output), 1);
     EXPECT_TRUE(output.contains("No archive is attached")) << output.constData();
+}
+
+} // namespace
+
+namespace {
+
+// Programs (".exe") are typed by what the modules find in them; the last check that accepts a
+// file wins (tar, then 7z, ..., LHA last).
+TEST_F(SelfExtractors, ProgramsAreTypedByContent)
+{
+    makeSources();
+    struct Case
+    {
+        const char *name;
+        TArchiverType type;
+    };
+    std::vector<Case> cases;
+    const auto made = [&](const char *archive, const char *tool, const QStringList &switches,
+                          const char *program, TArchiverType type) {
+        makeArchive(root + archive, tool, switches);
+        QFile::copy(root + archive, root + program);
+        cases.push_back({program, type});
+    };
+    made("p.tar", "bsdtar", {"-cf"}, "tar.exe", AtTar);
+    made("g.tgz", "bsdtar", {"-czf"}, "tgz.exe", AtTgz);
+    made("b.tar.bz2", "bsdtar", {"-cjf"}, "tbz.exe", AtBZ2);
+    made("s.7z", "7zz", {}, "plain7z.exe", At7z);
+    // A 7z self-extractor made by the operation.
+    dir->OpenArchive(root + "s.7z");
+    dir->RunOperation(_OpSfx);
+    cases.push_back({"s.exe", At7z});
+    TestSupport::writeFile(root + "text.exe", "just some text, no archive\n");
+    cases.push_back({"text.exe", AtNone});
+
+    const QString fixtures = TestSupport::fixturesFolder();
+    const QString lhaSfx = fixtures + "lha/lha213_sfx.exe";
+    if (!fixtures.isEmpty() && QFileInfo::exists(lhaSfx)) {
+        QFile::copy(lhaSfx, root + "lha.exe");
+        cases.push_back({"lha.exe", AtLha});
+        // The same program with a 7z joined to it: the 7z check accepts it too, LHA comes later.
+        TestSupport::writeFile(root + "both.exe", TestSupport::readFile(lhaSfx) +
+                                                      TestSupport::readFile(root + "s.7z"));
+        cases.push_back({"both.exe", AtLha});
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(CommonArchiver::TArchiveFile::DetectArchiverType(root + c.name, true), c.type)
+            << c.name;
 }
 
 } // namespace

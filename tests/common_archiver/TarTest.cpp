@@ -93,6 +93,22 @@ TEST_F(TarArchives, ExtractSelectedFlatAndOverwriteQuestion)
     dir->OnCOverwrite = [&](void *, const QString &, bool &overwrite, bool &) { overwrite = true; };
     dir->Extract();
     EXPECT_EQ(TestSupport::readFile(target + "a.txt"), QByteArray("alpha\n"));
+
+    // With folders: a file that exists below a sub-folder is asked about, and only that one.
+    const QString nested = root + "nested/";
+    TestSupport::writeFile(nested + "dir/sub/c.txt", "old");
+    dir->ExtractOptions.ExtractTo = nested;
+    dir->ExtractOptions.UseFolderNames = true;
+    asked.clear();
+    dir->OnCOverwrite = [&](void *, const QString &file, bool &overwrite, bool &all) {
+        asked.append(file);
+        overwrite = false;
+        all = false;
+    };
+    dir->Extract();
+    EXPECT_EQ(asked, QStringList{"dir/sub/c.txt"});
+    EXPECT_EQ(TestSupport::readFile(nested + "dir/sub/c.txt"), QByteArray("old"));
+    EXPECT_EQ(TestSupport::readFile(nested + "a.txt"), QByteArray("alpha\n"));
 }
 
 TEST_F(TarArchives, HostileNamesStayInsideTheTarget)
