@@ -5,6 +5,9 @@
 
 #include <QtGlobal>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class TGroupAriModel
 {
@@ -36,8 +39,7 @@ public:
             IndexOfSymbol[size_t(symbolJ)] = i;
         }
         Freq[size_t(j)] = f + Increment;
-        for (int k = 0; k < j; ++k)
-            CumFreq[size_t(k)] += Increment;
+        addBelow(j);
     }
 
     // range * cumulative / total, exactly as the integer division gives it, for range <= 65536
@@ -76,4 +78,26 @@ public:
 
 private:
     void halve();
+    // CumFreq[k] += Increment for every k < j. Four entries at a time with the entries from j
+    // on masked out: j is mostly below 4, where a plain loop spends more on its exit than on
+    // the additions. The arrays hold a multiple of four entries, so the last group stays inside.
+    void addBelow(int j)
+    {
+#if defined(__SSE2__)
+        static_assert((MaxSymbols + 2) % 4 == 0);
+        const __m128i limit = _mm_set1_epi32(j);
+        const __m128i increment = _mm_set1_epi32(Increment);
+        __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        for (int k = 0; k < j; k += 4) {
+            auto *at = reinterpret_cast<__m128i *>(CumFreq.data() + k);
+            const __m128i below = _mm_cmpgt_epi32(limit, lanes);
+            _mm_storeu_si128(at,
+                             _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(below, increment)));
+            lanes = _mm_add_epi32(lanes, _mm_set1_epi32(4));
+        }
+#else
+        for (int k = 0; k < j; ++k)
+            CumFreq[size_t(k)] += Increment;
+#endif
+    }
 };

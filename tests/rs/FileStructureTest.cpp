@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -49,6 +50,29 @@ TEST(RsCrc32, KnownValues)
     const auto *d = reinterpret_cast<const quint8 *>(text.constData());
     EXPECT_EQ(TCRC32::Finish(TCRC32::Update(TCRC32::Update(TCRC32::Start(), d, 4), d + 4, 5)),
               0xCBF43926u);
+}
+
+// The table-driven CRC takes eight bytes at a time; every length and start offset around that
+// step must give what the polynomial gives bit by bit.
+TEST(RsCrc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset)
+{
+    std::mt19937 rng(5);
+    std::vector<quint8> data(200);
+    for (quint8 &b : data)
+        b = quint8(rng());
+    const auto bitwise = [](const quint8 *p, size_t n) {
+        quint32 reg = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            reg ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+        }
+        return reg ^ 0xFFFFFFFFu;
+    };
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n = 0; offset + n <= data.size(); ++n)
+            ASSERT_EQ(TCRC32::Compute(data.data() + offset, n), bitwise(data.data() + offset, n))
+                << "offset " << offset << " length " << n;
 }
 
 TEST(RsBitFile, BitsFillBytesFromTheTop)
