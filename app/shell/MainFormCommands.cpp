@@ -7,6 +7,8 @@
 #include "app/shell/ArchiveMail.h"
 #include "app/shell/FileChooser.h"
 #include "app/windows/ArchForm.h"
+#include "app/windows/AddForm.h"
+#include "app/windows/ExtractForm.h"
 #include "app/windows/ProgressForm.h"
 #include "app/windows/ReportForm.h"
 #include "app/windows/WaitForm.h"
@@ -89,7 +91,8 @@ void TMainForm::ShowAddDialog()
         return;
     }
     window->ReportLines.clear();
-    // The add dialog is not part of this program yet; the totals are shown again all the same.
+    if (TAddForm::ShowAddDialog(*this))
+        window->LoadEntries();
     showArchiveTotals();
 }
 
@@ -107,7 +110,10 @@ void TMainForm::ShowExtractDialog()
     }
     window->ReportLines.clear();
     ExtractSelection = window->selectedEntryNames();
-    // The extract dialog is not part of this program yet.
+    TExtractForm::ShowExtractDialog(*this, {window->archivePath(), ExtractSelection});
+    // Extracting from several archives leaves the directory at the last one.
+    if (m_directory.ArchiveName() != window->archivePath())
+        pointDirectoryAt(window->archivePath(), false);
 }
 
 void TMainForm::DeleteSelected()
