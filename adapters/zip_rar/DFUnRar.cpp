@@ -245,9 +245,14 @@ void TDFUnRar::runPass(bool testPass)
         const int result = processOne(handle, *header, testPass, storedName);
         if (result != ERAR_SUCCESS) {
             QString text = processingErrorText(result);
+            // Data the module cannot decode is either encrypted or, without the unar program,
+            // solid RAR 4 or RAR 2.0 data.
             if (result == ERAR_UNKNOWN_FORMAT && (header->Flags & RHDF_ENCRYPTED))
                 text = storedName + QStringLiteral(": ") + text +
                        QStringLiteral(": encrypted RAR archives cannot be read");
+            else if (result == ERAR_UNKNOWN_FORMAT)
+                text = storedName + QStringLiteral(": ") + text +
+                       QStringLiteral(": solid RAR 4 and RAR 2.0 data need the unar program");
             if (!text.isEmpty())
                 error(text, result);
             break;

@@ -268,6 +268,23 @@ TEST_F(CakDfUnRarTest, StopWhileUnarDecodes)
     EXPECT_EQ(childProcesses(), QStringList());
 }
 
+// Without unar a solid archive still lists whole; extraction writes the first file, which
+// libarchive decodes, and then says which program the rest needs.
+TEST_F(CakDfUnRarTest, WithoutUnarTheMessageNamesIt)
+{
+    REQUIRE_FIXTURES();
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    extractAll(fixture("Rar.solid.rar"), temp("nounar"));
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(dir->Count(), 6);
+    EXPECT_EQ(filesBelow(temp("nounar")).keys(), QStringList{"тест.txt"});
+    EXPECT_TRUE(hasErrorContaining("exe/test.exe: Unbekanntes Datenformat: solid RAR 4 and RAR "
+                                   "2.0 data need the unar program"));
+}
+
 // Encrypted entries list with their flag and set ArchiveNeedPassword; extraction asks for the
 // password once, then reports that encrypted RAR archives cannot be read and writes nothing.
 // Hidden headers fail at the open with the same clear text.
