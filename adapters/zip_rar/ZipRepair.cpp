@@ -5,9 +5,10 @@
 #include "adapters/zip_rar/ZipSignatures.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <algorithm>
+#include <sys/mman.h>
 
 namespace ZipRepair {
 
@@ -98,12 +99,20 @@ qint64 searchFrom(const SkipTable &table, qint64 start, int minTail, const unsig
 class Writer
 {
 public:
+    // Data goes out in blocks of 64 KB: one write of a whole entry from the mapped file copied
+    // far more slowly (measured) than the same bytes in blocks that stay in the CPU cache.
+    static constexpr qint64 ChunkSize = 64 * 1024;
     explicit Writer(QIODevice &device) : m_device(device) {}
     void write(const void *bytes, qint64 length)
     {
-        if (m_device.write(static_cast<const char *>(bytes), length) != length)
-            throw EInOutError(QStringLiteral("Cannot write the repaired archive: ") +
-                              m_device.errorString());
+        const char *from = static_cast<const char *>(bytes);
+        for (qint64 done = 0; done < length;) {
+            const qint64 step = std::min<qint64>(length - done, ChunkSize);
+            if (m_device.write(from + done, step) != step)
+                throw EInOutError(QStringLiteral("Cannot write the repaired archive: ") +
+                                  m_device.errorString());
+            done += step;
+        }
         m_position += length;
     }
     qint64 position() const { return m_position; }
@@ -233,9 +242,19 @@ bool RepairZip(const QString &DamagedFile, const QString &OutputFile)
         throw EInOutError(QStringLiteral("Cannot open ") + DamagedFile + QStringLiteral(": ") +
                           input.errorString());
     const qint64 size = input.size();
-    // The whole file is scanned in memory: mapped when possible, read otherwise.
+    // The whole file is scanned in memory: mapped when possible, read otherwise. The mapping is
+    // filled in one go: faulting its pages in one by one cost more than the scan itself.
     QByteArray copy;
-    const unsigned char *data = size > 0 ? input.map(0, size) : nullptr;
+    const unsigned char *data = nullptr;
+    void *mapped = size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                   input.handle(), 0)
+                            : MAP_FAILED;
+    const auto unmap = qScopeGuard([&] {
+        if (mapped != MAP_FAILED)
+            munmap(mapped, size_t(size));
+    });
+    if (mapped != MAP_FAILED)
+        data = static_cast<const unsigned char *>(mapped);
     if (!data && size > 0) {
         copy = input.readAll();
         if (copy.size() != size)
@@ -243,14 +262,27 @@ bool RepairZip(const QString &DamagedFile, const QString &OutputFile)
         data = reinterpret_cast<const unsigned char *>(copy.constData());
     }
     static const unsigned char empty = 0;
-    QSaveFile output(OutputFile);
-    if (!output.open(QIODevice::WriteOnly))
+    // Written beside the output and renamed over it, so a failure leaves no half archive (and,
+    // like the other archive writers, without forcing it to disk first).
+    const QString partial = OutputFile + QStringLiteral(".kestra-part");
+    QFile output(partial);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EInOutError(QStringLiteral("Cannot create ") + OutputFile + QStringLiteral(": ") +
                           output.errorString());
-    WriteRepaired(data ? data : &empty, size, output);
-    if (!output.commit())
-        throw EInOutError(QStringLiteral("Cannot write ") + OutputFile + QStringLiteral(": ") +
-                          output.errorString());
+    try {
+        WriteRepaired(data ? data : &empty, size, output);
+        if (!output.flush())
+            throw EInOutError(QStringLiteral("Cannot write ") + OutputFile + QStringLiteral(": ") +
+                              output.errorString());
+        output.close();
+        QFile::remove(OutputFile);
+        if (!QFile::rename(partial, OutputFile))
+            throw EInOutError(QStringLiteral("Cannot write ") + OutputFile);
+    } catch (...) {
+        output.close();
+        QFile::remove(partial);
+        throw;
+    }
     return true;
 }
 
