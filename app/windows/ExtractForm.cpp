@@ -436,6 +436,10 @@ void TExtractForm::setOptions()
 bool TExtractForm::runExtract()
 {
     TCakDir2 &directory = m_host.directory();
+    // Some kinds (PAK, HOG) extract the marked entries only, whatever ExtractAll says; "Tutti
+    // i file" marks them all so every kind extracts everything.
+    if (directory.ExtractOptions.ExtractAll)
+        directory.SelectAll();
     // A stop asked for an earlier operation must not end this one.
     directory.setStop(false);
     m_stopped = false;
