@@ -6,6 +6,7 @@
 #include "app/shell/IniFile.h"
 #include "app/shell/LanguageFile.h"
 #include "app/shell/Skin.h"
+#include "app/shell/SkinnedToolBar.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/GetPasswordForm.h"
 #include "app/windows/ProgressForm.h"

@@ -21,7 +21,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QTabBar;
-class QToolBar;
+class SkinnedToolBar;
 class QToolButton;
 class TArchForm;
 class TProgressForm;
@@ -183,7 +183,7 @@ private:
 
     QMdiArea *m_mdi = nullptr;
     QTabBar *m_tabs = nullptr;
-    QToolBar *m_toolBar = nullptr;
+    SkinnedToolBar *m_toolBar = nullptr;
     std::array<QToolButton *, ToolButtonCount> m_toolButtons{};
     std::array<QMenu *, 6> m_menus{};
     QMenu *m_openMenu = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/shell/LanguageFile.h"
 #include "app/shell/Skin.h"
+#include "app/shell/SkinnedToolBar.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/ProgressForm.h"
 #include "app/windows/WaitForm.h"
@@ -185,12 +186,12 @@ void TMainForm::buildMenus()
 
 void TMainForm::buildToolBar()
 {
-    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar = new SkinnedToolBar(QStringLiteral("Toolbar"), this);
+    addToolBar(m_toolBar);
     m_toolBar->setObjectName(QStringLiteral("ToolBand"));
     m_toolBar->setMovable(false);
     m_toolBar->setFixedHeight(65);
     m_toolBar->setIconSize(QSize(32, 32));
-    m_toolBar->setAutoFillBackground(true);
     void (TMainForm::*const commands[])() = {&TMainForm::NewArchive,
                                              &TMainForm::OpenArchiveDialog,
                                              nullptr,
@@ -407,10 +408,6 @@ void TMainForm::ApplySkin(const QString &skinFile)
     const std::vector<QImage> images = SkinToolbarImages(skin);
     for (int i = 0; i < ToolButtonCount && i < int(images.size()); ++i)
         m_toolButtons[i]->setIcon(QIcon(QPixmap::fromImage(images[i])));
-    QPalette palette = m_toolBar->palette();
-    if (m_settings.Main.Background)
-        palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(SkinBackgroundPicture(skin))));
-    else
-        palette.setBrush(QPalette::Window, QApplication::palette().brush(QPalette::Window));
-    m_toolBar->setPalette(palette);
+    m_toolBar->setBackground(
+        m_settings.Main.Background ? QPixmap::fromImage(SkinBackgroundPicture(skin)) : QPixmap());
 }
