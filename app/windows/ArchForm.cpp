@@ -2,6 +2,8 @@
 
 #include "app/shell/Settings.h"
 #include "app/windows/ArchiveHost.h"
+#include "app/windows/CommentForm.h"
+#include "app/windows/DDAddForm.h"
 #include "app/windows/DragOutMimeData.h"
 #include "app/windows/EntryListModel.h"
 #include "app/windows/ProgressForm.h"
@@ -64,9 +66,13 @@ QIcon picture(int number)
         {"drive-harddisk", QStyle::SP_DriveHDIcon},
         {"window-close", QStyle::SP_TitleBarCloseButton},
     };
-    const Source &source = sources[qBound(1, number, 6) - 1];
-    return QIcon::fromTheme(QString::fromLatin1(source.themeName),
-                            QApplication::style()->standardIcon(source.fallback));
+    // Looked up once: the folder box shows one per folder, and theme lookups are slow.
+    static QIcon pictures[6];
+    const int at = qBound(1, number, 6) - 1;
+    if (pictures[at].isNull())
+        pictures[at] = QIcon::fromTheme(QString::fromLatin1(sources[at].themeName),
+                                        QApplication::style()->standardIcon(sources[at].fallback));
+    return pictures[at];
 }
 
 void setPicture(QAction *action, int number)
@@ -379,14 +385,15 @@ void TArchForm::LoadEntries()
     fillList(QStringLiteral("/"));
     const ContentArray &items = m_host.directory().Items;
     // The folder box lists "/" and every distinct folder in the order first met.
+    m_exploreCB->setUpdatesEnabled(false);
+    addFolderToBox(QString());
     const QString *previous = nullptr;
     for (const ContentType &entry : items) {
         if (!previous || entry.Path != *previous)
             addFolderToBox(entry.Path);
         previous = &entry.Path;
     }
-    if (m_exploreCB->count() == 0)
-        addFolderToBox(QString());
+    m_exploreCB->setUpdatesEnabled(true);
     testInstaller();
     const QSignalBlocker blocker(m_exploreCB);
     m_exploreCB->setCurrentIndex(0);
@@ -453,7 +460,7 @@ void TArchForm::testInstaller()
     m_installerFlag = false;
     m_installerEntry.clear();
     for (const ContentType &entry : m_host.directory().Items) {
-        if (installers.contains(entry.FileName.toLower())) {
+        if (installers.contains(entry.FileName, Qt::CaseInsensitive)) {
             m_installerFlag = true;
             m_installerEntry = entry.Path + entry.FileName;
             break;
@@ -636,7 +643,7 @@ void TArchForm::openSelectedEntries()
 
 void TArchForm::showComment()
 {
-    // The comment editor arrives with the dialogs; the picture follows the comment either way.
+    guarded([this] { TCommentForm::ShowComment(m_host); });
     updateCommentPicture();
 }
 
@@ -653,11 +660,12 @@ void TArchForm::dropFiles(const QStringList &files)
     if (files.isEmpty() || !directory.CanHandle(m_archivePath, _OpAdd))
         return;
     const DragDropAddSettings &options = m_host.settings().DragDrop;
-    if (options.DDForm) {
-        // The drag-and-drop options dialog arrives with the dialogs.
-    }
+    // The options dialog writes its choices into the settings before the add reads them.
+    const bool cancelled = options.DDForm && TDDAddForm::AskDropOptions(m_host);
     if (QWidget *main = m_host.mainWindow())
         main->update();
+    if (cancelled)
+        return;
 
     directory.AddOptions.StoreFolderNames = options.DirNameCB;
     directory.AddOptions.Recurse = options.RecurseCB;

@@ -1,6 +1,7 @@
 #include "app/windows/EntryListModel.h"
 
-#include <QCollator>
+#include "app/windows/NameCollation.h"
+
 #include <QDate>
 #include <QFileIconProvider>
 #include <QLocale>
@@ -100,16 +101,8 @@ void EntryListModel::orderByName(const ContentArray &items)
     m_entries = items;
     m_byName.resize(size_t(items.size()));
     std::iota(m_byName.begin(), m_byName.end(), 0);
-
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
-    // Sort keys make each comparison a byte compare; equal names keep the array's order.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(items.size()));
-    for (const ContentType &entry : items)
-        keys.push_back(collator.sortKey(entry.FileName));
-    std::stable_sort(m_byName.begin(), m_byName.end(),
-                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    const NameCollation collation{QLocale()};
+    collation.sort(m_entries, m_byName);
 }
 
 void EntryListModel::showEntries(const ContentArray &items, const QStringList &iconNames,

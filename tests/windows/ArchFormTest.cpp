@@ -3,6 +3,7 @@
 // dragging entries out.
 
 #include "app/windows/ArchForm.h"
+#include "app/windows/DDAddForm.h"
 #include "app/windows/EntryListModel.h"
 #include "app/windows/ProgressForm.h"
 #include "engine/CakDir2.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QCollator>
 #include <QComboBox>
 #include <QDate>
@@ -668,6 +670,46 @@ TEST_F(ArchFormTest, DroppedFolderIsAddedWithItsFilesAndSubFoldersPerRecurse)
         QStringList shown = shownNames(form);
         shown.sort();
         EXPECT_EQ(shown, c.names);
+    }
+}
+
+TEST_F(ArchFormTest, DropOptionsDialogDecidesTheDrop)
+{
+    TestSupport::writeFile(host->workFolder() + "dd/src/x.txt", "x");
+    TestSupport::writeFile(host->workFolder() + "dd/src/deep/y.txt", "y");
+    host->settings().DragDrop.DDForm = true;
+    host->settings().DragDrop.RecurseCB = true;
+
+    struct Case
+    {
+        const char *what;
+        bool accept;
+        bool recurse; // the sub-folder box as the user leaves it
+        QStringList names;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", false, true, {"base.txt"}},
+        {"OK without sub-folders", true, false, {"base.txt", "src/x.txt"}},
+        {"OK with sub-folders", true, true, {"base.txt", "src/deep/y.txt", "src/x.txt"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = makeZip(QString("dd%1.zip").arg(n++), {{"base.txt", "b"}});
+        TArchForm &form = openForm(zip);
+        auto answered = whenShown<TDDAddForm>([&](TDDAddForm *dialog) {
+            if (auto *box = dialog->findChild<QCheckBox *>("recurseBox"))
+                box->setChecked(c.recurse);
+            if (c.accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        form.dropFiles({host->workFolder() + "dd/src"});
+        EXPECT_TRUE(*answered);
+        EXPECT_EQ(archiveNames(zip), c.names);
+        if (c.accept)
+            EXPECT_EQ(host->settings().DragDrop.RecurseCB, c.recurse);
     }
 }
 
