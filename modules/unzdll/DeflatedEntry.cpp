@@ -14,7 +14,7 @@ DeflatedEntry::DeflatedEntry(zip_t *archive, zip_uint64_t index, qint64 expected
             ? qint64(st.comp_size)
             : blockSize;
     m_in.resize(size_t(qBound<qint64>(1, packed, blockSize)));
-    m_out.resize(size_t(qBound<qint64>(1, expectedSize, blockSize)));
+    m_out.resize(size_t(qBound<qint64>(1, expectedSize, OutputBlockSize)));
     m_file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
     if (!m_file) {
         m_error = zip_error_code_zip(zip_get_error(archive));

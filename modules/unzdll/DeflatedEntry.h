@@ -14,8 +14,12 @@ namespace ZipModules {
 class DeflatedEntry
 {
 public:
+    // Inflated data comes in blocks of at most 64 KB: written while still in the CPU cache, they
+    // cost measurably less CPU time than blocks of 256 KB.
+    static constexpr qint64 OutputBlockSize = 64 * 1024;
+
     // Opens entry index of archive; expectedSize and expectedCrc come from its directory record.
-    // Data is read and inflated in blocks of at most blockSize bytes.
+    // Compressed data is read in blocks of at most blockSize bytes.
     DeflatedEntry(zip_t *archive, zip_uint64_t index, qint64 expectedSize, quint32 expectedCrc,
                   qint64 blockSize);
     ~DeflatedEntry();
