@@ -35,9 +35,10 @@ int childCompress(const char *sorter, const char *input, const char *archive)
 {
     QFile::remove(QString::fromLocal8Bit(archive));
     TArchiveManager manager;
-    manager.Compressor().SetSorter(std::strcmp(sorter, "fast") == 0
-                                       ? TCompressor::Sorter::Fast
-                                       : TCompressor::Sorter::DivSufSort);
+    manager.Compressor().SetSorter(std::strcmp(sorter, "fast") == 0 ? TCompressor::Sorter::Fast
+                                   : std::strcmp(sorter, "divsufsort") == 0
+                                       ? TCompressor::Sorter::DivSufSort
+                                       : TCompressor::Sorter::DivBwt);
     manager.OpenArchive(QString::fromLocal8Bit(archive), false);
     const QFileInfo info(QString::fromLocal8Bit(input));
     return manager.AddFiles({info.fileName()}, info.absolutePath()) == 1 ? 0 : 1;
@@ -180,10 +181,10 @@ int main(int argc, char **argv)
         const qint64 size = sizeOf(input);
         const std::string expanded =
             extractDir + "/" + QFileInfo(QString::fromStdString(input)).fileName().toStdString();
-        Measure rsC, rsFast, rsD, bzC, bzD;
+        Measure rsC, rsFast, rsTable, rsD, bzC, bzD;
         for (int r = 0; r < runs; ++r) {
             const bool first = r == 0;
-            keepBest(rsC, run({self, "--child-compress", "divsufsort", input, archive}), first);
+            keepBest(rsC, run({self, "--child-compress", "divbwt", input, archive}), first);
             keepBest(bzC, run({"bzip2", "-9", "-c", input}, bz), first);
             keepBest(rsD, run({self, "--child-expand", archive, extractDir}), first);
             keepBest(bzD, run({"bzip2", "-d", "-c", bz}, bzOut), first);
@@ -195,19 +196,25 @@ int main(int argc, char **argv)
         const qint64 rsSize = sizeOf(archive);
         const qint64 bzSize = sizeOf(bz);
         if (fastSorter) {
-            // The prefix-doubling sorter writes the same archive; only its speed is of interest.
-            for (int r = 0; r < runs; ++r)
+            // The prefix-doubling sorter and the library's suffix table write the same archive;
+            // only their speed is of interest.
+            for (int r = 0; r < runs; ++r) {
                 keepBest(rsFast, run({self, "--child-compress", "fast", input, archive}), r == 0);
+                keepBest(rsTable, run({self, "--child-compress", "divsufsort", input, archive}),
+                         r == 0);
+            }
             if (sizeOf(archive) != rsSize) {
-                std::fprintf(stderr, "bench_rs: the two sorters wrote different archives\n");
+                std::fprintf(stderr, "bench_rs: the sorters wrote different archives\n");
                 return 1;
             }
         }
 
         std::printf("\n%s: %lld bytes\n", input.c_str(), static_cast<long long>(size));
-        printRow("rs compress (divsufsort)", rsC, size);
-        if (fastSorter)
+        printRow("rs compress (divbwt)", rsC, size);
+        if (fastSorter) {
+            printRow("rs compress (divsufsort)", rsTable, size);
             printRow("rs compress (TFastSorter)", rsFast, size);
+        }
         printRow("bzip2 -9", bzC, size);
         printRow("rs expand", rsD, size);
         printRow("bzip2 -d", bzD, size);
@@ -219,12 +226,13 @@ int main(int argc, char **argv)
         std::printf("  compression speed, rs / bzip2 -9: %.2f (%.2f)   target >= 1.00\n",
                     bzC.cpu / rsC.cpu, bzC.wall / rsC.wall);
         if (fastSorter)
-            std::printf("  compression speed with TFastSorter, rs / bzip2 -9: %.2f (%.2f); "
-                        "divsufsort / TFastSorter: %.2f\n",
-                        bzC.cpu / rsFast.cpu, bzC.wall / rsFast.wall, rsFast.cpu / rsC.cpu);
+            std::printf("  compression speed, rs / bzip2 -9, with the divsufsort table: %.2f "
+                        "(%.2f), with TFastSorter: %.2f (%.2f)\n",
+                        bzC.cpu / rsTable.cpu, bzC.wall / rsTable.wall, bzC.cpu / rsFast.cpu,
+                        bzC.wall / rsFast.wall);
         std::printf("  expansion speed, rs / bzip2 -d:   %.2f (%.2f)   target >= 0.80\n",
                     bzD.cpu / rsD.cpu, bzD.wall / rsD.wall);
-        const long peak = std::max({rsC.peakKiB, rsFast.peakKiB, rsD.peakKiB});
+        const long peak = std::max({rsC.peakKiB, rsFast.peakKiB, rsTable.peakKiB, rsD.peakKiB});
         std::printf("  rs peak memory: %.1f MiB   target < 16 MiB\n", double(peak) / 1024.0);
     }
     QDir(QString::fromStdString(dir)).removeRecursively();

@@ -9,6 +9,13 @@
 TCompressor::Transformed TCompressor::TransformBlock(int n)
 {
     ResetBuffers();
+    const Transformed result = m_sorter == Sorter::DivBwt ? fromColumn(n) : fromTable(n);
+    Swap();
+    return result;
+}
+
+TCompressor::Transformed TCompressor::fromTable(int n)
+{
     qint32 *table = TBlockMan::Instance().IndexBuf();
     if (m_sorter == Sorter::Fast)
         m_fastSorter.SortSuffixes(m_current + 1, table, n);
@@ -36,7 +43,39 @@ TCompressor::Transformed TCompressor::TransformBlock(int n)
     }
     if (!markerSeen)
         ShowError(QStringLiteral("virtual_char_index not initialized."));
-    Swap();
+    return result;
+}
+
+TCompressor::Transformed TCompressor::fromColumn(int n)
+{
+    const quint8 *block = m_current + 1;
+    quint8 *column = m_other + 1;
+    const int marker =
+        m_divSufSorter.OutputColumn(block, column, TBlockMan::Instance().IndexBuf(), n);
+
+    // PrimaryIndex is the row of the suffix at position 1. The row of the whole block (marker)
+    // starts with byte c = block[0]; among the rows starting with c it is number
+    // marker - (1 + bytes below c), and the suffix at position 1 stands at the row that holds
+    // the same occurrence of c in the last column.
+    const quint8 c = block[0];
+    int below = 0;
+    for (int i = 0; i < n; ++i)
+        below += block[i] < c ? 1 : 0;
+    const int wanted = marker - 1 - below;
+    int at = -1;
+    for (int i = 0, seen = 0; i < n; ++i) {
+        if (column[i] == c && seen++ == wanted) {
+            at = i;
+            break;
+        }
+    }
+    if (marker < 1 || marker > n || at < 0)
+        ShowError(QStringLiteral("virtual_char_index not initialized."));
+    Transformed result{quint32(at < marker ? at : at + 1), quint32(marker)};
+
+    TMTFEncoder mtf;
+    for (int i = 0; i < n; ++i)
+        column[i] = mtf.Encode(column[i]);
     return result;
 }
 

@@ -12,9 +12,11 @@ class TArchiveFile;
 class TCompressor : public TBWTBase
 {
 public:
-    enum class Sorter { Fast, DivSufSort };
-    // libdivsufsort measured faster on every input of the benchmark.
-    static constexpr Sorter DefaultSorter = Sorter::DivSufSort;
+    // Fast: TFastSorter's table; DivSufSort: libdivsufsort's table; DivBwt: libdivsufsort's
+    // output column without the table (the table is not kept in IndexBuf then). All three give
+    // the same bytes; DivBwt measured fastest on every input of the benchmark.
+    enum class Sorter { Fast, DivSufSort, DivBwt };
+    static constexpr Sorter DefaultSorter = Sorter::DivBwt;
 
     explicit TCompressor(Sorter sorter = DefaultSorter) : m_sorter(sorter) {}
 
@@ -30,7 +32,7 @@ public:
         quint32 virtual_char_index;
     };
     // Sorts and recodes the block in BlockBuffer: the ranks land at positions 1..n of the
-    // work buffer, the suffix table in IndexBuf.
+    // work buffer, the suffix table in IndexBuf (with the Fast and DivSufSort sorters).
     Transformed TransformBlock(int n);
     // Positions 1..n hold the ranks after TransformBlock.
     const quint8 *Ranks() const { return TBlockMan::Instance().WorkBuf(); }
@@ -38,6 +40,9 @@ public:
     void SetSorter(Sorter sorter) { m_sorter = sorter; }
 
 private:
+    Transformed fromTable(int n);
+    Transformed fromColumn(int n);
+
     Sorter m_sorter;
     TFastSorter m_fastSorter;
     TDivSufSorter m_divSufSorter;

@@ -9,4 +9,9 @@ class TDivSufSorter
 {
 public:
     void SortSuffixes(const quint8 *block, qint32 *table, int n);
+    // The transform's output column straight from the library, without building the table
+    // first: column[0..n-1] receives the byte before each row's suffix, the whole block's row
+    // left out, and the answer is the number of bytes before that row (virtual_char_index).
+    // work needs n + 1 entries. n >= 1.
+    int OutputColumn(const quint8 *block, quint8 *column, qint32 *work, int n);
 };

@@ -29,10 +29,12 @@ protected:
                 _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
             // Positions 0..rank take their left neighbour; the rest keep their byte.
             const __m128i moved = _mm_cmplt_epi8(positions, _mm_set1_epi8(char(rank + 1)));
-            const __m128i result =
-                _mm_or_si128(_mm_and_si128(moved, shifted), _mm_andnot_si128(moved, old));
+            // The value goes into lane 0 (which the shift left empty) in the register: a byte
+            // stored over the vector would stop the next search's load from being forwarded.
+            const __m128i result = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(moved, shifted), _mm_andnot_si128(moved, old)),
+                _mm_cvtsi32_si128(value));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(m_list), result);
-            m_list[0] = value;
             return;
         }
 #endif

@@ -413,7 +413,8 @@ TEST_F(RsPackedBits, FilesMatchTheRecordedOnes)
 {
     for (const GoldenCase &c : goldenCases()) {
         for (TCompressor::Sorter sorter :
-             {TCompressor::Sorter::Fast, TCompressor::Sorter::DivSufSort}) {
+             {TCompressor::Sorter::Fast, TCompressor::Sorter::DivSufSort,
+              TCompressor::Sorter::DivBwt}) {
             const QByteArray file = compress(c.data, sorter);
             const auto *bytes = reinterpret_cast<const quint8 *>(file.constData());
             EXPECT_EQ(file.size(), c.fileSize) << c.what;

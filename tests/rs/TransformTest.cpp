@@ -134,6 +134,30 @@ TEST(RsSuffixSort, TablesAreSortedPermutations)
     }
 }
 
+// The library's direct column skips the table; its ranks and both indexes must be those of
+// the table path on every shape, the one-byte block and runs of one value included.
+TEST(RsTransform, DirectColumnMatchesTheTablePath)
+{
+    std::vector<Shape> shapes = blockShapes();
+    shapes.push_back({"first byte largest", "zabcabc"});
+    shapes.push_back({"first byte smallest", "aZZZZbZ"});
+    shapes.push_back({"first byte only once, at the end of a run", repeated("xy", 999) + "q"});
+    TCompressor table(TCompressor::Sorter::DivSufSort);
+    TCompressor column(TCompressor::Sorter::DivBwt);
+    for (const Shape &shape : shapes) {
+        const int n = int(shape.block.size());
+        std::copy(shape.block.begin(), shape.block.end(), table.BlockBuffer() + 1);
+        const TCompressor::Transformed expected = table.TransformBlock(n);
+        const std::vector<quint8> expectedRanks(table.Ranks() + 1, table.Ranks() + n + 1);
+        std::copy(shape.block.begin(), shape.block.end(), column.BlockBuffer() + 1);
+        const TCompressor::Transformed got = column.TransformBlock(n);
+        EXPECT_EQ(got.PrimaryIndex, expected.PrimaryIndex) << shape.what;
+        EXPECT_EQ(got.virtual_char_index, expected.virtual_char_index) << shape.what;
+        EXPECT_TRUE(std::equal(expectedRanks.begin(), expectedRanks.end(), column.Ranks() + 1))
+            << shape.what;
+    }
+}
+
 QByteArray columnOf(const TCompressor &compressor, int n)
 {
     TMTFDecoder mtf;
@@ -302,9 +326,10 @@ TEST_F(RsBlockRoundTrip, EdgeSizes)
     EXPECT_TRUE(m_prompts.asked.isEmpty());
 }
 
-TEST_F(RsBlockRoundTrip, BlockShapesWithBothSorters)
+TEST_F(RsBlockRoundTrip, BlockShapesWithEachSorter)
 {
-    for (TCompressor::Sorter sorter : {TCompressor::Sorter::Fast, TCompressor::Sorter::DivSufSort})
+    for (TCompressor::Sorter sorter :
+         {TCompressor::Sorter::Fast, TCompressor::Sorter::DivSufSort, TCompressor::Sorter::DivBwt})
         for (const Shape &shape : blockShapes())
             EXPECT_EQ(expand(compress(shape.block, sorter)), shape.block) << shape.what;
 }
