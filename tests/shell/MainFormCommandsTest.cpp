@@ -4,7 +4,9 @@
 
 #include "app/shell/AboutForm.h"
 #include "app/shell/MainForm.h"
+#include "app/windows/ArchForm.h"
 #include "app/windows/ArchiveHost.h"
+#include "app/windows/ProgressForm.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -18,6 +20,7 @@
 #include <QTabBar>
 #include <QThread>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -383,4 +386,49 @@ TEST(AboutForm, OnePageAtATimeWithItsButtonDisabled)
     else
         EXPECT_TRUE(about.pageText().contains("Our licence text"))
             << about.pageText().toStdString();
+}
+
+TEST_F(MainFormCommands, DirectoryEventsReachTheReportAndTheProgressWindow)
+{
+    TCakDir2 &dir = form().directory();
+    // No archive window: the message has nowhere to go and is dropped.
+    dir.sendMessage(nullptr, 0, 0, MtInformation, "lost");
+
+    makeZip(files() + "p.zip", {"a.txt"});
+    form().OpenArchiveWindow(files() + "p.zip");
+    TArchForm *window = form().activeArchiveWindow();
+    ASSERT_NE(window, nullptr);
+    window->ReportLines.clear();
+    dir.sendMessage(nullptr, 0, 0, MtInformation, "kept");
+    EXPECT_EQ(window->ReportLines, QStringList{"kept"});
+
+    // ZIP progress counts every event; other kinds count a file once.
+    struct Case
+    {
+        SupportType kind;
+        qint64 total;
+    };
+    for (const Case c : {Case{_Zip, 30}, Case{_Tar, 20}}) {
+        dir.ArchiveType = c.kind;
+        form().ProgressTotal = 0;
+        form().LastProgressFile.clear();
+        dir.OnCProgress(nullptr, "one.txt", 100, 10);
+        dir.OnCProgress(nullptr, "one.txt", 100, 10);
+        dir.OnCProgress(nullptr, "two.txt", 100, 10);
+        EXPECT_EQ(form().ProgressTotal, c.total) << int(c.kind);
+        EXPECT_EQ(form().progressForm().position(), c.total);
+        EXPECT_EQ(form().LastProgressFile, "two.txt");
+    }
+}
+
+TEST_F(MainFormCommands, CommandLineOpensOneExistingFile)
+{
+    makeZip(files() + "in folder.zip", {"a.txt"});
+    makeZip(files() + "b.zip", {"b.txt"});
+    // Two names joined into one text name no file: nothing opens.
+    form().OpenFromCommandLine(files() + "in folder.zip " + files() + "b.zip");
+    EXPECT_TRUE(form().OpenArchives.isEmpty());
+    form().OpenFromCommandLine(QUrl::fromLocalFile(files() + "in folder.zip").toString());
+    EXPECT_EQ(form().OpenArchives, QStringList{files() + "in folder.zip"});
+    EXPECT_EQ(form().recentFiles().items(), QStringList{files() + "in folder.zip"});
 }

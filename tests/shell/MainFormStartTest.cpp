@@ -6,6 +6,7 @@
 #include "app/shell/IniFile.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/Skin.h"
+#include "app/shell/SkinnedToolBar.h"
 #include "engine/Utilities.h"
 #include "tests/support/TestSupport.h"
 
@@ -122,5 +123,22 @@ TEST_F(MainFormStart, WindowPlacementKeptOnlyWhenAsked)
             closeForm();
         }
         QFile::remove(settingsFolder() + "config.ini");
+    }
+}
+
+TEST_F(MainFormStart, SkinBackgroundFollowsTheSetting)
+{
+    for (const bool background : {true, false}) {
+        writeMainSettings({{"Background", background ? "1" : "0"}});
+        TMainForm &window = form();
+        const auto *band = window.findChild<SkinnedToolBar *>("ToolBand");
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(band->background().isNull(), !background);
+        if (background)
+            EXPECT_EQ(band->background().size(), QSize(300, 65));
+        // The nine pictures come from the skin either way.
+        for (int i = 0; i < TMainForm::ToolButtonCount; ++i)
+            EXPECT_FALSE(window.toolButton(TMainForm::ToolButtonIndex(i))->icon().isNull()) << i;
+        closeForm();
     }
 }
