@@ -2,7 +2,9 @@
 // paint, a sort by each column, selecting all, scrolling to the end and choosing a folder; and
 // the resident memory each entry costs.
 //
-// bench_archform ARCHIVE.zip
+// bench_archform ARCHIVE.zip [PICTURE.png]
+//
+// With PICTURE.png it also saves a picture of the window after the first paint.
 //
 // Run by bench/archform_bench.sh, one archive per process so the memory figures stay apart.
 
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -83,14 +86,31 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Prints the wall time and the CPU time of the process for one step: on a shared machine the
+// CPU time is the figure that does not depend on the other work.
 class Clock
 {
 public:
-    explicit Clock(const char *step) : m_step(step) { m_timer.start(); }
-    ~Clock() { std::printf("%-28s %8.3f s\n", m_step, double(m_timer.nsecsElapsed()) / 1e9); }
+    explicit Clock(const QByteArray &step) : m_step(step), m_cpu(cpuSeconds())
+    {
+        m_timer.start();
+    }
+    ~Clock()
+    {
+        std::printf("%-28s %8.3f s wall %8.3f s cpu\n", m_step.constData(),
+                    double(m_timer.nsecsElapsed()) / 1e9, cpuSeconds() - m_cpu);
+    }
 
 private:
-    const char *m_step;
+    QByteArray m_step;
+    double m_cpu;
     QElapsedTimer m_timer;
 };
 
@@ -100,8 +120,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s ARCHIVE.zip\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s ARCHIVE.zip [PICTURE.png]\n", argv[0]);
         return 2;
     }
     const QString archive = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -133,9 +153,10 @@ int main(int argc, char **argv)
         settle();
     }
     const qint64 shown = memoryField("VmRSS:");
+    if (argc == 3)
+        form.grab().save(QString::fromLocal8Bit(argv[2]));
     for (int column = 0; column < EntryListModel::ColumnCount; ++column) {
-        const QByteArray step = "sort by " + form.model().caption(column).toUtf8();
-        Clock clock(step.constData());
+        Clock clock("sort by column " + QByteArray::number(column + 1));
         form.columnClicked(column);
         settle();
     }
