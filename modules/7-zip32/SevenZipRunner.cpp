@@ -267,16 +267,17 @@ int runCommand(const char *commandLine, std::string &output,
             process.bytesAvailable() == 0)
             break;
         pending += process.readAllStandardOutput();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
+        // The complete lines are taken in place; what is left of the block waits for the next.
+        qsizetype start = 0, end;
+        while ((end = pending.indexOf('\n', start)) >= 0) {
+            QByteArrayView line(pending.constData() + start, end - start);
+            start = end + 1;
             while (line.endsWith('\r'))
                 line.chop(1);
             // "- name" for every file 7zz extracts, "+ name" for every file it adds.
             if (line.size() < 3 || (line[0] != '-' && line[0] != '+') || line[1] != ' ')
                 continue;
-            QString name = QString::fromUtf8(line.mid(2));
+            QString name = QString::fromUtf8(line.sliced(2));
             if (command == "e")
                 name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
             const QString path = line[0] == '-' ? base + name : name;
@@ -287,6 +288,7 @@ int runCommand(const char *commandLine, std::string &output,
                 process.kill();
             }
         }
+        pending.remove(0, start);
     }
     process.waitForFinished(-1);
     const QByteArray errors = process.readAllStandardError();
