@@ -44,7 +44,7 @@ time_runs() {
         local start; start=$(now)
         /usr/bin/time -f "%U %S" -o "$work/cpu.txt" "$@" >/dev/null 2>&1
         times+=($(( $(now) - start )))
-        cpus+=($(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu.txt"))
+        cpus+=($(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu.txt"))
         echo "run $rep: $name $(secs "${times[-1]}") s wall, $(secs "${cpus[-1]}") s CPU"
     done
     result[$name]=$(median "${times[@]}")
