@@ -73,9 +73,7 @@ TCompressor::Transformed TCompressor::fromColumn(int n)
         ShowError(QStringLiteral("virtual_char_index not initialized."));
     Transformed result{quint32(at < marker ? at : at + 1), quint32(marker)};
 
-    TMTFEncoder mtf;
-    for (int i = 0; i < n; ++i)
-        column[i] = mtf.Encode(column[i]);
+    TMTFEncoder().EncodeInPlace(column, n);
     return result;
 }
 

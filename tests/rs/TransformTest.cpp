@@ -249,16 +249,22 @@ TEST(RsMoveToFront, MatchesAPlainList)
         std::iota(list.begin(), list.end(), 0);
         TMTFEncoder encoder;
         TMTFDecoder decoder;
+        std::vector<quint8> expectedRanks;
         for (int i = 0; i < int(bytes.size()); ++i) {
             const quint8 value = quint8(bytes[i]);
             const auto at = std::find(list.begin(), list.end(), value);
             const int expected = int(at - list.begin());
+            expectedRanks.push_back(quint8(expected));
             list.erase(at);
             list.insert(list.begin(), value);
             const quint8 rank = encoder.Encode(value);
             ASSERT_EQ(rank, expected) << name << " at " << i;
             ASSERT_EQ(decoder.Decode(rank), value) << name << " at " << i;
         }
+        // The whole-buffer form keeps the front of the list in a register between bytes.
+        std::vector<quint8> inPlace(bytes.begin(), bytes.end());
+        TMTFEncoder().EncodeInPlace(inPlace.data(), int(inPlace.size()));
+        EXPECT_TRUE(inPlace == expectedRanks) << name;
     }
 }
 
