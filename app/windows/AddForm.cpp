@@ -419,18 +419,25 @@ void TAddForm::addClicked()
     }
 
     TProgressForm &progress = m_host.progressForm();
+    // A stop asked for an earlier operation must not end this one; one clicked before the add
+    // starts skips it.
+    directory.setStop(false);
+    bool stopped = false;
+    const QMetaObject::Connection stop =
+        connect(&progress, &TProgressForm::cancelled, this, [&stopped] { stopped = true; });
     progress.setMaximum(total);
     progress.setPosition(0);
     progress.setFirstLine(m_host.langText(2020));
     progress.setSecondLine(m_host.langText(2021));
     progress.show();
-    directory.setStop(false);
     try {
-        directory.Add();
+        if (!stopped)
+            directory.Add();
     } catch (const KestraError &error) {
         Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
                                       {Prompts::Button::Ok});
     }
+    disconnect(stop);
     // The password chosen here is for this add only.
     options.Password.clear();
     progress.hide();

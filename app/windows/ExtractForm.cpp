@@ -126,6 +126,11 @@ QWidget *TExtractForm::buildTargetGroup()
         m_tree->hideColumn(column);
     m_tree->header()->hide();
     m_tree->setContextMenuPolicy(Qt::NoContextMenu);
+    // Folders load in the background; the selected one is brought into view once it is there.
+    connect(m_treeModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_tree->currentIndex().isValid())
+            m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     layout->addWidget(m_tree, 1);
 
     connect(m_tree, &QTreeView::clicked, this, &TExtractForm::treeClicked);
@@ -415,10 +420,15 @@ void TExtractForm::extractClicked()
 
     hide();
     m_host.directory().OverwriteAll = 0; // "yes/no to all" of an earlier extraction is over
+    // "Annulla" ends the whole run, also when it is clicked before an extraction starts.
+    m_stopped = false;
+    const QMetaObject::Connection stop = connect(&m_host.progressForm(), &TProgressForm::cancelled,
+                                                 this, [this] { m_stopped = true; });
     if (m_multi->isChecked())
         ExtractMany();
     else
         extractActive();
+    disconnect(stop);
     m_host.mainWindow()->show();
     m_host.mainWindow()->update();
     accept();
@@ -440,11 +450,8 @@ bool TExtractForm::runExtract()
     // i file" marks them all so every kind extracts everything.
     if (directory.ExtractOptions.ExtractAll)
         directory.SelectAll();
-    // A stop asked for an earlier operation must not end this one.
-    directory.setStop(false);
-    m_stopped = false;
-    const QMetaObject::Connection stop = connect(&m_host.progressForm(), &TProgressForm::cancelled,
-                                                 this, [this] { m_stopped = true; });
+    if (m_stopped)
+        return false;
     bool ok = true;
     try {
         directory.Extract();
@@ -453,7 +460,6 @@ bool TExtractForm::runExtract()
         Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
                                       {Prompts::Button::Ok});
     }
-    disconnect(stop);
     return ok && !m_stopped;
 }
 
@@ -461,6 +467,8 @@ void TExtractForm::extractActive()
 {
     TCakDir2 &directory = m_host.directory();
     TProgressForm &progress = m_host.progressForm();
+    // A stop asked for an earlier operation must not end this one.
+    directory.setStop(false);
     progress.setFirstLine(m_host.langText(1043));
     m_host.progressTotal() = 0;
     progress.show();
@@ -499,9 +507,12 @@ void TExtractForm::ExtractMany()
                                           Prompts::Icon::Error, {Prompts::Button::Ok});
             continue;
         }
+        if (m_stopped)
+            break;
+        directory.setStop(false); // this archive's adapter may hold an earlier stop
         progress.setMaximum(directory.TotalSize());
-        // "Annulla" ends the whole run, not only the archive being extracted.
-        if (!runExtract() && m_stopped)
+        runExtract();
+        if (m_stopped)
             break;
     }
     progress.setPosition(0);

@@ -3,6 +3,7 @@
 #include "app/shell/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "engine/CakDir2.h"
+#include "platform/EventPump.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr int FileLineWidth = 250;
+constexpr int PumpInterval = 50; // ms between two turns of the event pump
 
 // Number of bits to shift byte counts right so that maximum fits an int.
 int scaleShift(qint64 maximum)
@@ -92,6 +94,10 @@ void TProgressForm::setPosition(qint64 position)
 {
     m_position = qMax<qint64>(0, position);
     updateBar();
+    if (isVisible() && (!m_sincePump.isValid() || m_sincePump.elapsed() >= PumpInterval)) {
+        m_sincePump.start();
+        EventPump::pump();
+    }
 }
 
 int TProgressForm::shownPerMille() const

@@ -5,6 +5,7 @@
 // while the operation is still running.
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class ArchiveHost;
 class QLabel;
@@ -33,6 +34,8 @@ public:
     // common power of two whenever the maximum does not fit; the values given are kept as they
     // are and read back unchanged.
     void setMaximum(qint64 maximum);
+    // Moves the bar and, while the window is shown, lets pending input through (at most every
+    // 50 ms), so "Annulla" works also under adapters that do not pump events themselves.
     void setPosition(qint64 position);
     qint64 maximum() const { return m_maximum; }
     qint64 position() const { return m_position; }
@@ -61,4 +64,5 @@ private:
     QPushButton *m_cancelButton;
     qint64 m_maximum = 0;
     qint64 m_position = 0;
+    QElapsedTimer m_sincePump;
 };

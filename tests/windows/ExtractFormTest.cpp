@@ -5,6 +5,8 @@
 #include "app/shell/RecentFiles.h"
 #include "app/windows/GetPasswordForm.h"
 #include "app/windows/NewDirForm.h"
+#include "app/windows/ProgressForm.h"
+#include "engine/CakDir2.h"
 #include "platform/ScriptedPrompts.h"
 #include "tests/support/GameContainers.h"
 #include "tests/support/TestSupport.h"
@@ -328,6 +330,47 @@ TEST(NewDirFormTest, FolderThatCannotBeMadeIsReported)
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_FALSE(prompts.asked[0].text.isEmpty());
     EXPECT_EQ(form.LastNewFolder(), host.workFolder() + QStringLiteral("file/sotto"));
+}
+
+} // namespace
+
+namespace {
+
+// The operation runs on the user-interface thread; the progress window still handles input, so
+// "Annulla" clicked as soon as it is up ends the extraction early (not every file is written),
+// and the stop does not carry over to the next extraction.
+TEST(ExtractFormTest, AnnullaStopsARunningExtraction)
+{
+    if (needsZipTool())
+        GTEST_SKIP() << "zip is not installed";
+    TestHost host;
+    Files many;
+    for (int i = 0; i < 300; ++i)
+        many.insert(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')),
+                    QByteArray(2000, char('a' + i % 26)));
+    const QString archive = makeArchive(host, Kind::Zip, "molti.zip", many);
+    openArchives(host, {archive});
+    const QString target = host.workFolder() + QStringLiteral("fermato");
+
+    // Clicked as soon as the progress window is up and the engine lets events through.
+    auto stopped = whenShown<TProgressForm>([](TProgressForm *progress) {
+        QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
+    });
+    TExtractForm form(host, {archive, {}}, host.mainWindow());
+    form.show();
+    form.setTargetFolder(target);
+    click(&form, "extractButton");
+    EXPECT_TRUE(*stopped);
+    EXPECT_FALSE(host.progressForm().isVisible());
+    EXPECT_LT(OperationFixtures::filesBelow(target).size(), many.size());
+
+    // The stop does not carry over: the next extraction runs to the end.
+    TExtractForm again(host, {archive, {}}, host.mainWindow());
+    again.show();
+    again.setTargetFolder(target + QStringLiteral("2"));
+    click(&again, "extractButton");
+    EXPECT_EQ(OperationFixtures::filesBelow(target + QStringLiteral("2")).size(), many.size());
 }
 
 } // namespace
