@@ -34,11 +34,17 @@ public:
     // Back to the initial state, as at the start of every block.
     void Reset();
 
-    static int GroupOf(int symbol) { return groupTable()[symbol]; }
+    static int GroupOf(int symbol) { return GroupTable[size_t(symbol)]; }
 
     TGroupAriModel Head;
     std::array<TGroupAriModel, NumGroups> GroupModels; // entries 0 and 1 unused
 
-private:
-    static const std::array<quint8, NumSymbols> &groupTable();
+    // symbol -> group; a constant table, so the coders' per-symbol look-up has no guard.
+    static constexpr std::array<quint8, NumSymbols> GroupTable = [] {
+        std::array<quint8, NumSymbols> t{};
+        for (int g = 0; g < NumGroups; ++g)
+            for (int s = Groups[size_t(g)].lo; s <= Groups[size_t(g)].hi; ++s)
+                t[size_t(s)] = quint8(g);
+        return t;
+    }();
 };
