@@ -1221,3 +1221,24 @@ TEST_F(ZipFixture, SelfExtractorReadsOnlyWhatItNeedsOfALargeFile)
     // started the program; reading the file whole would add at least the hole to it.
     EXPECT_LT(usage.ru_maxrss, ownPeakKiB() + 48 * 1024);
 }
+
+// A ZIP64 archive (zip -fz writes its directory offset only in the ZIP64 record) becomes a
+// self-extractor that finds its archive through that record.
+TEST_F(ZipFixture, SelfExtractorOfAZip64Archive)
+{
+    if (!haveTool("zip"))
+        GTEST_SKIP() << "zip is not installed";
+    makeSources({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
+    const QString archive = path("z64.zip");
+    ASSERT_EQ(run(path("src"), "zip", {"-q", "-r", "-fz", archive, "."}), 0);
+    const QByteArray bytes = readFile(archive);
+    ASSERT_GE(bytes.indexOf(QByteArray("PK\x06\x06", 4)), 0) << "no ZIP64 record";
+    dir->OpenArchive(archive);
+    dir->RunOperation(_OpSfx);
+    ASSERT_TRUE(QFileInfo::exists(path("z64.exe")));
+    QByteArray output;
+    EXPECT_EQ(run(m_temp.path(), path("z64.exe"), {"-d", path("run"), "-y"}, &output), 0)
+        << output.constData();
+    EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readFile(path("run/sub/b.txt")), QByteArray("beta"));
+}
