@@ -7,7 +7,10 @@
 #include <QLocale>
 #include <QTime>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -39,14 +42,6 @@ const QString &secondText(int second)
     }
     return text;
 }
-
-// Text order of a column: the case-folded texts compared code unit by code unit, equal texts
-// by their row, so the order is that of a stable sort.
-struct FoldedKey
-{
-    QString text;
-    int row;
-};
 
 } // namespace
 
@@ -127,28 +122,85 @@ void EntryListModel::showEntries(const ContentArray &items, const QStringList &i
     endResetModel();
 }
 
+std::vector<int> EntryListModel::textOrder(int column, bool ascending) const
+{
+    const size_t count = m_rows.size();
+    std::vector<int> position(count);
+    std::iota(position.begin(), position.end(), 0);
+    // Equal texts keep their present order: ties go by present position.
+    auto place = [&](auto compare) {
+        std::sort(position.begin(), position.end(), [&](int a, int b) {
+            const int order = compare(size_t(a), size_t(b));
+            if (order != 0)
+                return ascending ? order < 0 : order > 0;
+            return a < b;
+        });
+    };
+    if (column == SizeColumn || column == PackedColumn || column == RatioColumn) {
+        // A number followed by blanks: its text order is that of the digits with a blank after
+        // them, compared byte by byte, so no text is made.
+        std::vector<std::array<char, 24>> digits(count);
+        for (size_t i = 0; i < count; ++i) {
+            const ContentType &entry = m_entries.at(m_rows[i]);
+            std::array<char, 24> &key = digits[i];
+            key.fill(0);
+            char *end = column == SizeColumn
+                            ? std::to_chars(key.data(), key.data() + 22, entry.Size).ptr
+                        : column == PackedColumn
+                            ? std::to_chars(key.data(), key.data() + 22, entry.PackedSize).ptr
+                            : std::to_chars(key.data(), key.data() + 22, entry.Ratio).ptr;
+            *end = ' ';
+        }
+        place([&](size_t a, size_t b) { return std::memcmp(&digits[a], &digits[b], 24); });
+        return position;
+    }
+    if (column == TypeColumn || column == PathColumn || column == EncryptedColumn) {
+        // Few distinct texts (one per kind, per folder): each is folded and ranked once.
+        QHash<QString, int> idOf;
+        std::vector<int> ids(count);
+        QStringList distinct;
+        for (size_t i = 0; i < count; ++i) {
+            const QString text = columnText(m_entries.at(m_rows[i]), column);
+            auto found = idOf.constFind(text);
+            if (found == idOf.constEnd()) {
+                found = idOf.insert(text, int(distinct.size()));
+                distinct << text.toCaseFolded();
+            }
+            ids[i] = *found;
+        }
+        std::vector<int> byText(size_t(distinct.size()));
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(),
+                  [&](int a, int b) { return QString::compare(distinct[a], distinct[b]) < 0; });
+        std::vector<int> rank(byText.size());
+        for (size_t r = 0; r < byText.size(); ++r)
+            rank[size_t(byText[r])] = int(r);
+        // Equal folded texts share a rank, so they stay in their present order.
+        for (size_t r = 1; r < byText.size(); ++r)
+            if (distinct[byText[r]] == distinct[byText[r - 1]])
+                rank[size_t(byText[r])] = rank[size_t(byText[r - 1])];
+        place([&](size_t a, size_t b) { return rank[size_t(ids[a])] - rank[size_t(ids[b])]; });
+        return position;
+    }
+    std::vector<QString> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        keys.push_back(columnText(m_entries.at(m_rows[i]), column).toCaseFolded());
+    place([&](size_t a, size_t b) { return QString::compare(keys[a], keys[b]); });
+    return position;
+}
+
 void EntryListModel::sortByColumn(int column, bool ascending)
 {
     if (column < 0 || column >= ColumnCount || m_rows.size() < 2)
         return;
-    std::vector<FoldedKey> keys;
-    keys.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        keys.push_back({columnText(m_entries.at(m_rows[i]), column).toCaseFolded(), m_rows[i]});
-    // Equal texts keep their present order: the key's row is its present position.
-    std::vector<int> position(m_rows.size());
-    std::iota(position.begin(), position.end(), 0);
-    std::sort(position.begin(), position.end(), [&](int a, int b) {
-        const int order = QString::compare(keys[size_t(a)].text, keys[size_t(b)].text);
-        if (order != 0)
-            return ascending ? order < 0 : order > 0;
-        return a < b;
-    });
+    const std::vector<int> position = textOrder(column, ascending);
+    const std::vector<int> rowsBefore = m_rows;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> newRowOf(m_rows.size());
     for (size_t i = 0; i < position.size(); ++i) {
-        m_rows[i] = keys[size_t(position[i])].row;
+        m_rows[i] = rowsBefore[size_t(position[i])];
         newRowOf[size_t(position[i])] = int(i);
     }
     QModelIndexList after;

@@ -60,6 +60,8 @@ public:
 
 private:
     QIcon iconFor(const ContentType &entry) const;
+    // Present positions of the shown rows in the order of column's folded texts.
+    std::vector<int> textOrder(int column, bool ascending) const;
     void orderByName(const ContentArray &items);
 
     ContentArray m_entries;    // shallow copy of the directory's array

@@ -353,6 +353,19 @@ TEST_F(ArchFormTest, ColumnClicksSortAsTextAndMarkTheCaption)
     EXPECT_TRUE(TArchForm::sortAscending());
 }
 
+TEST_F(ArchFormTest, FolderColumnSortsWithoutCaseAndKeepsTiesInPlace)
+{
+    const QString zip =
+        makeZip("folders.zip", {{"b/x", "1"}, {"A/y", "2"}, {"a/z", "3"}, {"c", "4"}});
+    TArchForm &form = openForm(zip);
+    EXPECT_EQ(shownNames(form), QStringList({"c", "b/x", "A/y", "a/z"})); // by name
+    form.columnClicked(EntryListModel::PathColumn);
+    // "A/" and "a/" are equal without case: they keep the order the name sort gave them.
+    EXPECT_EQ(shownNames(form), QStringList({"c", "A/y", "a/z", "b/x"}));
+    form.columnClicked(EntryListModel::PathColumn);
+    EXPECT_EQ(shownNames(form), QStringList({"b/x", "A/y", "a/z", "c"}));
+}
+
 TEST_F(ArchFormTest, NamesLoadInTheLocaleOrderWithCase)
 {
     const QString zip = makeZip("case.zip", {{"b.txt", "1"},
