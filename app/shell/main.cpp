@@ -3,9 +3,11 @@
 // line.
 
 #include "app/shell/CommandLine.h"
+#include "app/shell/IconTheme.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/WidgetPrompts.h"
 #include "platform/EventPump.h"
+#include "platform/MimeShellInfo.h"
 #include "platform/Prompts.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimeZone.h"
@@ -33,6 +35,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationVersion(QStringLiteral("3.0.6"));
     EventPump::install([] { QCoreApplication::processEvents(); });
+    ChooseIconTheme();
+    MimeShellInfo shellInfo;
+    ShellInfo::set(&shellInfo);
 
     TMainForm form;
     WidgetPrompts prompts(&form);
@@ -51,5 +56,6 @@ int main(int argc, char **argv)
     form.show();
     const int result = app.exec();
     Prompts::set(nullptr);
+    ShellInfo::set(nullptr);
     return result;
 }

@@ -235,6 +235,29 @@ int EntryListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+// A folder's own entry (stored as "docs/" by many ZIP writers) has no file name. It is shown
+// under the folder's last name with a folder picture instead of as a blank row; the entry itself,
+// and every name handed to the directory, stay as listed.
+bool EntryListModel::isFolderEntry(const ContentType &entry)
+{
+    return entry.FileName.isEmpty() && !entry.Path.isEmpty();
+}
+
+QString EntryListModel::folderEntryCaption(const ContentType &entry)
+{
+    const QStringView path = QStringView(entry.Path).chopped(entry.Path.endsWith(u'/') ? 1 : 0);
+    return path.mid(path.lastIndexOf(u'/') + 1).toString();
+}
+
+QIcon EntryListModel::folderIcon() const
+{
+    static const QFileIconProvider provider;
+    if (m_folderIcon.isNull())
+        m_folderIcon = QIcon::fromTheme(QStringLiteral("folder"),
+                                        provider.icon(QFileIconProvider::Folder));
+    return m_folderIcon;
+}
+
 QIcon EntryListModel::iconFor(const ContentType &entry) const
 {
     const int index = entry.IconIndex;
@@ -257,9 +280,13 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
     const ContentType &entry = entryAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == NameColumn && isFolderEntry(entry))
+            return folderEntryCaption(entry);
         return columnText(entry, index.column());
     case Qt::DecorationRole:
-        return index.column() == NameColumn ? QVariant(iconFor(entry)) : QVariant();
+        if (index.column() != NameColumn)
+            return {};
+        return isFolderEntry(entry) ? folderIcon() : QVariant(iconFor(entry));
     case Qt::TextAlignmentRole:
         return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

@@ -60,6 +60,9 @@ public:
 
 private:
     QIcon iconFor(const ContentType &entry) const;
+    QIcon folderIcon() const;
+    static bool isFolderEntry(const ContentType &entry);
+    static QString folderEntryCaption(const ContentType &entry);
     // Present positions of the shown rows in the order of column's folded texts.
     std::vector<int> textOrder(int column, bool ascending) const;
     void orderByName(const ContentArray &items);
@@ -69,5 +72,6 @@ private:
     std::vector<int> m_byName; // every index of m_entries in name order
     QStringList m_iconNames;
     mutable QHash<int, QIcon> m_icons; // per icon index
+    mutable QIcon m_folderIcon;
     QStringList m_captions;
 };

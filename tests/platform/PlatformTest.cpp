@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScriptedPrompts.h"
+#include "platform/MimeShellInfo.h"
 #include "platform/ShellInfo.h"
 #include "tests/support/TestSupport.h"
 
@@ -187,6 +188,20 @@ TEST(PlatformShellInfo, GenericNamesUnlessAnotherIsInstalled)
     EXPECT_EQ(s(ShellInfo::current().typeName(".rs")), "Kind of .rs");
     ShellInfo::set(nullptr);
     EXPECT_EQ(s(ShellInfo::current().typeName(".rs")), "RS file");
+}
+
+// The desktop's names come from the MIME database; extensions it does not know keep the
+// generic answer instead of the database's catch-all type.
+TEST(PlatformShellInfo, MimeDatabaseNamesKnownKindsOnly)
+{
+    MimeShellInfo mime;
+    EXPECT_EQ(s(mime.iconName(".txt")), "text-plain");
+    EXPECT_EQ(s(mime.iconName(".PNG")), "image-png");
+    EXPECT_NE(s(mime.typeName(".txt")), "TXT file");
+    EXPECT_FALSE(mime.typeName(".txt").isEmpty());
+    EXPECT_EQ(s(mime.typeName(".qqqzz")), "QQQZZ file");
+    EXPECT_EQ(s(mime.iconName(".qqqzz")), s(GenericShellInfo().iconName(".qqqzz")));
+    EXPECT_EQ(s(mime.typeName("")), "File");
 }
 
 TEST(PlatformEventPump, CallsTheInstalledPumpOnly)
