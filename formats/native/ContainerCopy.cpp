@@ -10,6 +10,7 @@
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 #include <limits>
@@ -64,6 +65,13 @@ std::optional<QString> targetFor(TCakDir2 *dir, const QString &relativeName)
                          QStringLiteral("Cannot Create %1: it would be written outside the "
                                         "target folder %2")
                              .arg(relativeName, dir->ExtractOptions.ExtractTo));
+    // With "overwrite" off the user is asked before an existing file is replaced; these
+    // containers would otherwise truncate it without a word.
+    if (target) {
+        const QFileInfo existing(*target);
+        if ((existing.isFile() || existing.isSymLink()) && !dir->AskOverwrite(*target))
+            return std::nullopt;
+    }
     return target;
 }
 

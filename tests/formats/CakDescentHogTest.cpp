@@ -98,11 +98,18 @@ TEST_F(DescentHogTest, TwoListingsGiveDifferentTimes)
     EXPECT_GT(dir->Items[0].Time, first);
 }
 
-TEST_F(DescentHogTest, ReplacesAnExistingFileWithoutAsking)
+TEST_F(DescentHogTest, ExistingFileIsReplacedOnlyWhenTheUserAgrees)
 {
     openBuilt(Layout::Hog, {{"level.rdl", "new"}});
     const QString target = targetFolder();
-    TestSupport::writeFile(target + "/level.rdl", QByteArray(3000, 'o'));
+    const QByteArray old(3000, 'o');
+    TestSupport::writeFile(target + "/level.rdl", old);
+    dir->ExtractOptions.Overwrite = false;
+    dir->OnCOverwrite = [](void *, const QString &, bool &overwrite, bool &) { overwrite = false; };
+    extractAll(target, false);
+    EXPECT_EQ(TestSupport::readFile(target + "/level.rdl"), old);
+
+    dir->ExtractOptions.Overwrite = true;
     extractAll(target, false);
     EXPECT_EQ(TestSupport::readFile(target + "/level.rdl"), QByteArray("new"));
 }

@@ -222,19 +222,38 @@ TEST_F(QuakePakTest, ExtractsOnlySelectedEntriesOfThisArchive)
     EXPECT_EQ(filesBelow(dir->ExtractOptions.ExtractTo), QStringList({"a.bsp", "b.bsp"}));
 }
 
-TEST_F(QuakePakTest, ReplacesAnExistingFileWithoutAsking)
+// An existing file is replaced silently only with "overwrite" on; otherwise the user decides.
+TEST_F(QuakePakTest, ExistingFilesFollowTheOverwriteChoice)
 {
-    openBuilt(Layout::Pwad, {{"E1M1", "new"}});
-    const QString target = targetFolder();
-    TestSupport::writeFile(target + "/E1M1", QByteArray(5000, 'o'));
-    bool asked = false;
-    dir->OnCOverwrite = [&asked](void *, const QString &, bool &overwrite, bool &) {
-        asked = true;
-        overwrite = false;
+    struct Case
+    {
+        bool overwriteOption;
+        bool answer;
+        bool expectAsked;
+        QByteArray expectContent;
     };
-    extractAll(target, true);
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(TestSupport::readFile(target + "/E1M1"), QByteArray("new"));
+    const QByteArray old(5000, 'o');
+    const Case cases[] = {
+        {true, false, false, "new"},
+        {false, false, true, old},
+        {false, true, true, "new"},
+    };
+    for (const Case &c : cases) {
+        openBuilt(Layout::Pwad, {{"E1M1", "new"}});
+        const QString target = targetFolder();
+        TestSupport::writeFile(target + "/E1M1", old);
+        bool asked = false;
+        dir->OnCOverwrite = [&asked, &c](void *, const QString &, bool &overwrite, bool &) {
+            asked = true;
+            overwrite = c.answer;
+        };
+        dir->OverwriteAll = 0;
+        dir->ExtractOptions.Overwrite = c.overwriteOption;
+        extractAll(target, true);
+        EXPECT_EQ(asked, c.expectAsked) << c.overwriteOption << c.answer;
+        EXPECT_EQ(TestSupport::readFile(target + "/E1M1"), c.expectContent)
+            << c.overwriteOption << c.answer;
+    }
 }
 
 // The eight bytes after a texture WAD entry's stored length do not change what is copied.
