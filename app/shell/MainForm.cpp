@@ -394,7 +394,6 @@ void TMainForm::addArchiveTab(const QString &path)
 TArchForm *TMainForm::createArchiveWindow(const QString &path, int captionWidth)
 {
     auto *window = new TArchForm(*this, nullptr);
-    window->setArchivePath(path);
     window->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -403,6 +402,9 @@ TArchForm *TMainForm::createArchiveWindow(const QString &path, int captionWidth)
     connect(sub, &QObject::destroyed, this, [this, path] { archiveWindowClosed(path); });
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
+    // The path is given once the window is active: its own activation then has nothing to list,
+    // and the caller lists the archive once.
+    window->setArchivePath(path);
     return window;
 }
 
