@@ -352,15 +352,25 @@ TEST(ExtractFormTest, AnnullaStopsARunningExtraction)
     openArchives(host, {archive});
     const QString target = host.workFolder() + QStringLiteral("fermato");
 
-    // Clicked as soon as the progress window is up and the engine lets events through.
-    auto stopped = whenShown<TProgressForm>([](TProgressForm *progress) {
-        QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("cancelButton")),
-                          Qt::LeftButton);
-    });
+    // Clicked while the extraction runs: at its first progress event, whatever the machine's
+    // speed (a timer could fire only after 300 small files are all written).
+    auto stopped = std::make_shared<bool>(false);
+    const auto relay = host.directory().OnCProgress;
+    host.directory().OnCProgress = [&host, relay, stopped](void *sender, const QString &file,
+                                                          qint64 total, qint64 done) {
+        relay(sender, file, total, done);
+        if (*stopped || !host.progressForm().isVisible())
+            return;
+        *stopped = true;
+        QTest::mouseClick(
+            host.progressForm().findChild<QPushButton *>(QStringLiteral("cancelButton")),
+            Qt::LeftButton);
+    };
     TExtractForm form(host, {archive, {}}, host.mainWindow());
     form.show();
     form.setTargetFolder(target);
     click(&form, "extractButton");
+    host.directory().OnCProgress = relay;
     EXPECT_TRUE(*stopped);
     EXPECT_FALSE(host.progressForm().isVisible());
     EXPECT_LT(OperationFixtures::filesBelow(target).size(), many.size());
