@@ -1,4 +1,5 @@
 #include "app/windows/AddForm.h"
+#include "app/windows/WindowHelpers.h"
 
 #include "app/shell/Settings.h"
 #include "app/windows/ArchiveHost.h"
@@ -31,29 +32,6 @@ namespace {
 const QString DrivesFolder = QStringLiteral("drives");
 constexpr int PathRole = Qt::UserRole;
 
-QString withoutSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
-// Bytes below path: a file's size, or the sizes of every file below a folder.
-qint64 sizeBelow(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isDir())
-        return info.size();
-    qint64 total = 0;
-    QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        total += files.fileInfo().size();
-    }
-    return total;
-}
-
 // The filter text as name filters; "*.*" takes names without a dot too.
 QStringList filtersOf(const QString &text)
 {
@@ -68,16 +46,6 @@ QStringList filtersOf(const QString &text)
     return filters.isEmpty() ? QStringList{QStringLiteral("*")} : filters;
 }
 
-QPushButton *pictureButton(QWidget *parent, const char *name, const char *iconName,
-                           QStyle::StandardPixmap fallback)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(
-        QIcon::fromTheme(QString::fromLatin1(iconName), parent->style()->standardIcon(fallback)));
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 quint8 TAddForm::addModeFor(int actionIndex)
@@ -126,10 +94,10 @@ QWidget *TAddForm::buildSourceGroup()
     group->setObjectName(QStringLiteral("sourceGroup"));
     auto *layout = new QVBoxLayout(group);
     auto *row = new QHBoxLayout;
-    m_upButton = pictureButton(group, "upButton", "go-up", QStyle::SP_FileDialogToParent);
-    m_desktopButton = pictureButton(group, "desktopButton", "user-desktop", QStyle::SP_DesktopIcon);
+    m_upButton = PictureButton(group, "upButton", "go-up", QStyle::SP_FileDialogToParent);
+    m_desktopButton = PictureButton(group, "desktopButton", "user-desktop", QStyle::SP_DesktopIcon);
     m_documentsButton =
-        pictureButton(group, "documentsButton", "folder-documents", QStyle::SP_DirHomeIcon);
+        PictureButton(group, "documentsButton", "folder-documents", QStyle::SP_DirHomeIcon);
     m_folderBox = new QComboBox(group);
     m_folderBox->setObjectName(QStringLiteral("folderBox"));
     m_folderBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -303,7 +271,7 @@ void TAddForm::setFolder(const QString &folder)
 {
     // A folder that is gone leaves the list on the drives.
     m_folder =
-        QFileInfo(folder).isDir() ? withoutSlash(QFileInfo(folder).absoluteFilePath()) : QString();
+        QFileInfo(folder).isDir() ? WithoutTrailingSlash(QFileInfo(folder).absoluteFilePath()) : QString();
     fillFolderBox();
     fillFileList();
 }
@@ -386,7 +354,7 @@ void TAddForm::addClicked()
     const QList<QListWidgetItem *> selected = m_fileList->selectedItems();
     if (selected.isEmpty())
         return;
-    const QString folder = m_folder.isEmpty() ? QString() : withoutSlash(m_folder);
+    const QString folder = m_folder.isEmpty() ? QString() : WithoutTrailingSlash(m_folder);
     if (m_encrypt->isChecked() && !TPasswordForm::AskNewPassword(m_host, this))
         return; // "Annulla" in the password window: nothing is added, the choices stay
 
@@ -412,9 +380,9 @@ void TAddForm::addClicked()
         if (!item->isSelected())
             continue;
         QString name = item->data(PathRole).toString();
-        total += sizeBelow(name);
+        total += BytesBelow(name);
         if (!QFileInfo(name).isFile())
-            name = withoutSlash(name) + QStringLiteral("/*.*");
+            name = WithoutTrailingSlash(name) + QStringLiteral("/*.*");
         options.Files.append(name);
     }
 

@@ -1,4 +1,5 @@
 #include "app/windows/ArchForm.h"
+#include "app/windows/WindowHelpers.h"
 
 #include "app/shell/Settings.h"
 #include "app/windows/ArchiveHost.h"
@@ -79,22 +80,6 @@ void setPicture(QAction *action, int number)
 {
     action->setIcon(picture(number));
     action->setData(number);
-}
-
-// Bytes of a dropped name: a file's size, or the sizes of all files below a folder.
-qint64 droppedSize(const QString &name)
-{
-    const QFileInfo info(name);
-    if (!info.isDir())
-        return info.exists() ? info.size() : 0;
-    qint64 total = 0;
-    QDirIterator files(name, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        total += files.fileInfo().size();
-    }
-    return total;
 }
 
 // Runs an operation started by the user; what the engine throws is shown in an error box.
@@ -680,7 +665,7 @@ void TArchForm::dropFiles(const QStringList &files)
     QStringList names;
     for (const QString &file : files) {
         const QString name = QDir::cleanPath(file);
-        g_dropTotal += droppedSize(name);
+        g_dropTotal += BytesBelow(name);
         names << (QFileInfo(name).isFile() ? name : name + QStringLiteral("/*.*"));
     }
     directory.AddOptions.Files = names;

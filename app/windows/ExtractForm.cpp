@@ -1,4 +1,5 @@
 #include "app/windows/ExtractForm.h"
+#include "app/windows/WindowHelpers.h"
 
 #include "app/shell/RecentFiles.h"
 #include "app/shell/Settings.h"
@@ -28,29 +29,11 @@
 #include <QVBoxLayout>
 
 namespace {
-// A folder as the folder box shows it: no trailing "/" (except the root itself).
-QString withoutSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 bool isFolder(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-QPushButton *pictureButton(QWidget *parent, const char *name, const char *iconName,
-                           QStyle::StandardPixmap fallback)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(
-        QIcon::fromTheme(QString::fromLatin1(iconName), parent->style()->standardIcon(fallback)));
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 TExtractForm::TExtractForm(ArchiveHost &host, const Request &request, QWidget *parent)
@@ -100,11 +83,11 @@ QWidget *TExtractForm::buildTargetGroup()
     group->setObjectName(QStringLiteral("targetGroup"));
     auto *layout = new QVBoxLayout(group);
     auto *row = new QHBoxLayout;
-    m_desktopButton = pictureButton(group, "desktopButton", "user-desktop", QStyle::SP_DesktopIcon);
+    m_desktopButton = PictureButton(group, "desktopButton", "user-desktop", QStyle::SP_DesktopIcon);
     m_documentsButton =
-        pictureButton(group, "documentsButton", "folder-documents", QStyle::SP_DirHomeIcon);
+        PictureButton(group, "documentsButton", "folder-documents", QStyle::SP_DirHomeIcon);
     m_newFolderButton =
-        pictureButton(group, "newFolderButton", "folder-new", QStyle::SP_FileDialogNewFolder);
+        PictureButton(group, "newFolderButton", "folder-new", QStyle::SP_FileDialogNewFolder);
     m_folderBox = new QComboBox(group);
     m_folderBox->setObjectName(QStringLiteral("folderBox"));
     m_folderBox->setEditable(true);
@@ -342,7 +325,7 @@ void TExtractForm::selectInTree(const QString &folder)
 {
     if (!isFolder(folder))
         return;
-    const QModelIndex index = m_treeModel->index(withoutSlash(folder));
+    const QModelIndex index = m_treeModel->index(WithoutTrailingSlash(folder));
     if (!index.isValid())
         return;
     m_tree->setCurrentIndex(index);
@@ -364,7 +347,7 @@ void TExtractForm::folderBoxChanged(const QString &text)
 
 void TExtractForm::goToFolder(const QString &folder)
 {
-    const QString shown = withoutSlash(folder);
+    const QString shown = WithoutTrailingSlash(folder);
     setTargetFolder(shown);
     selectInTree(shown);
 }
@@ -377,7 +360,7 @@ void TExtractForm::newFolderClicked()
     if (!isFolder(base))
         return;
     m_lastNewFolder = TNewDirForm::CreateFolder(m_host, base, this);
-    if (withoutSlash(treeFolder()) == withoutSlash(m_lastNewFolder))
+    if (WithoutTrailingSlash(treeFolder()) == WithoutTrailingSlash(m_lastNewFolder))
         return;
     selectInTree(m_lastNewFolder);
     setTargetFolder(m_lastNewFolder);
@@ -385,7 +368,7 @@ void TExtractForm::newFolderClicked()
 
 void TExtractForm::rememberFolder(const QString &folder)
 {
-    const QString shown = withoutSlash(folder);
+    const QString shown = WithoutTrailingSlash(folder);
     if (shown.isEmpty() || m_folderBox->findText(shown, Qt::MatchFixedString) >= 0)
         return;
     // The drop-down stays sorted.
