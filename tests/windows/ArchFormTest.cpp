@@ -569,7 +569,9 @@ namespace {
 bool associateTextWith(const QString &script)
 {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString data = QDir::homePath() + "/.local/share";
+    const QString data = qEnvironmentVariableIsEmpty("XDG_DATA_HOME")
+                             ? QDir::homePath() + "/.local/share"
+                             : qEnvironmentVariable("XDG_DATA_HOME");
     if (config.isEmpty())
         return false;
     QDir().mkpath(config);
