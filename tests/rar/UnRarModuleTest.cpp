@@ -47,6 +47,23 @@ struct CallbackLog
     bool stopOnData = false;
 };
 
+// Every extracted file carries the CRC of its header, and the data callbacks delivered exactly
+// the bytes written. Returns those bytes.
+qint64 expectFilesMatchHeaders(const QMap<QString, QByteArray> &got,
+                             const std::vector<Entry> &entries, const CallbackLog &log)
+{
+    qint64 total = 0;
+    for (const Entry &e : entries) {
+        const auto file = got.constFind(e.name);
+        if (file == got.cend())
+            continue;
+        total += file->size();
+        EXPECT_EQ(crc32Of(*file), e.header.FileCRC) << e.name.toStdString();
+    }
+    EXPECT_EQ(log.dataBytes, total);
+    return total;
+}
+
 int CALLBACK_recorder(unsigned msg, intptr_t userData, intptr_t p1, intptr_t p2)
 {
     auto *log = reinterpret_cast<CallbackLog *>(userData);
@@ -254,14 +271,7 @@ TEST_F(UnRarModuleTest, ExtractionMatchesBsdtarAndStoredCrc)
         ASSERT_TRUE(bsdtarExtract(fixture(archive), theirs));
         const QMap<QString, QByteArray> got = filesBelow(ours);
         EXPECT_EQ(got, filesBelow(theirs));
-        qint64 total = 0;
-        for (const Entry &e : entries) {
-            if (!got.contains(e.name))
-                continue;
-            total += got[e.name].size();
-            EXPECT_EQ(crc32Of(got[e.name]), e.header.FileCRC) << e.name.toStdString();
-        }
-        EXPECT_EQ(log.dataBytes, total);
+        expectFilesMatchHeaders(got, entries, log);
     }
 }
 
@@ -508,14 +518,7 @@ TEST_F(UnRarModuleTest, SolidOldAndVolumeSetsExtractLikeUnar)
         const QMap<QString, QByteArray> got = filesBelow(ours);
         EXPECT_EQ(got.size(), c.files);
         EXPECT_EQ(got, filesBelow(theirs));
-        qint64 total = 0;
-        for (const Entry &e : entries) {
-            if (!got.contains(e.name))
-                continue;
-            total += got[e.name].size();
-            EXPECT_EQ(crc32Of(got[e.name]), e.header.FileCRC) << e.name.toStdString();
-        }
-        EXPECT_EQ(log.dataBytes, total);
+        const qint64 total = expectFilesMatchHeaders(got, entries, log);
         EXPECT_EQ(log.notified.size(), c.volumes - 1);
 
         std::vector<Entry> tested;
