@@ -7,6 +7,8 @@
 //   -y / -n  replace / keep existing files without asking (default: ask on a terminal, else keep)
 //   -l  list the entries instead of extracting them
 
+#include "modules/common/SfxConsole.h"
+
 #include "adapters/common_archiver/ModuleSupport.h"
 
 #include <archive.h>
@@ -26,8 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-enum class Answer { Ask, Yes, No };
 
 struct Fd
 {
@@ -69,18 +69,6 @@ off_t imageEnd(int fd)
         end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
     }
     return off_t(end);
-}
-
-bool ask(const std::string &question, Answer answer)
-{
-    if (answer != Answer::Ask)
-        return answer == Answer::Yes;
-    if (!isatty(STDIN_FILENO))
-        return false;
-    std::cout << question << " [y/N] " << std::flush;
-    std::string reply;
-    std::getline(std::cin, reply);
-    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
 }
 
 bool makeFolders(const std::string &path)
@@ -178,7 +166,7 @@ int main(int argc, char **argv)
         }
         struct stat existing;
         if (archive_entry_filetype(entry) != AE_IFDIR && ::lstat(name.c_str(), &existing) == 0 &&
-            !ask(name + " exists. Replace it?", answer)) {
+            !askOnConsole(name + " exists. Replace it?", answer)) {
             std::cout << name << ": kept\n";
             continue;
         }

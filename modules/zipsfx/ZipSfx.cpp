@@ -4,6 +4,8 @@
 // ZipSFX.bin [-d FOLDER] [-y | -n]
 //   -d  extract into FOLDER without asking; -y / -n answer every question yes / no.
 
+#include "modules/common/SfxConsole.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +28,6 @@
 namespace {
 
 using Settings = std::map<std::string, std::string>;
-
-enum class Answer { Ask, Yes, No };
 
 uint32_t le32(const unsigned char *p)
 {
@@ -153,18 +153,6 @@ Settings readSettings(const SelfFile &self, int64_t start)
         value = out;
     }
     return settings;
-}
-
-bool ask(const std::string &question, Answer answer)
-{
-    if (answer != Answer::Ask)
-        return answer == Answer::Yes;
-    if (!isatty(STDIN_FILENO))
-        return false;
-    std::cout << question << " [y/N] " << std::flush;
-    std::string reply;
-    std::getline(std::cin, reply);
-    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
 }
 
 // The file name below base for an entry, or "" when the entry would land outside it.
@@ -314,8 +302,9 @@ int main(int argc, char **argv)
         }
         struct stat existing;
         if (lstat(target.c_str(), &existing) == 0) {
-            const bool replace = overwrite == "always" ||
-                                 (overwrite != "never" && ask("Replace " + target + "?", answer));
+            const bool replace =
+                overwrite == "always" ||
+                (overwrite != "never" && askOnConsole("Replace " + target + "?", answer));
             if (!replace)
                 continue;
         }
@@ -352,7 +341,7 @@ int main(int argc, char **argv)
 
     const std::string command = settings["command"];
     if (!command.empty() && failures == 0 &&
-        (settings["autorun"] == "1" || ask("Run " + command + "?", answer)))
+        (settings["autorun"] == "1" || askOnConsole("Run " + command + "?", answer)))
         return runCommand(base, command);
     return failures == 0 ? 0 : 1;
 }
