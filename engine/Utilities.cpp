@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool StopWaiting = false;
 bool TerminateWaiting = false;
@@ -242,9 +243,16 @@ QString ProgramFolder()
 
 QString TempRoot()
 {
-    const QString root = Folders::systemTempFolder() + QStringLiteral("KESTRA3TEMP/");
-    ForceFolder(root);
-    return root;
+    // Entries extracted for viewing, dragging or mailing land here, so the folder must be ours
+    // alone. When another user (or a link) already holds the shared name, a per-user name is used.
+    const QString shared = Folders::systemTempFolder() + QStringLiteral("KESTRA3TEMP/");
+    if (Folders::makePrivateFolder(shared))
+        return shared;
+    const QString own = Folders::systemTempFolder() +
+                        QStringLiteral("KESTRA3TEMP-%1/").arg(quint64(geteuid()));
+    if (Folders::makePrivateFolder(own))
+        return own;
+    throw EInOutError(QStringLiteral("Unable to create a private temporary folder %1").arg(own));
 }
 
 QString NewTempFolder()

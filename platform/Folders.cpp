@@ -1,8 +1,12 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +74,21 @@ QString systemTempFolder()
 {
     const QString temp = qEnvironmentVariable("TMPDIR");
     return withSlash(temp.isEmpty() ? QStringLiteral("/tmp") : temp);
+}
+
+bool makePrivateFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QByteArray path = QFile::encodeName(clean);
+    if (!QDir().mkpath(QFileInfo(clean).absolutePath()))
+        return false;
+    mkdir(path.constData(), 0700);
+    struct stat info = {};
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
 }
 
 QString documentsFolder()

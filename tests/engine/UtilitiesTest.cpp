@@ -18,7 +18,9 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -320,6 +322,47 @@ TEST(UtilitiesFiles, TempRootAndNewTempFolders)
         EXPECT_TRUE(numeric) << s(folder);
     }
     EXPECT_TRUE(QDir(second).isEmpty());
+}
+
+// The temporary root holds extracted entries (decrypted ones too): it is made private, and a
+// name another user or a link got hold of first in the shared folder is not used.
+TEST(UtilitiesFiles, TempRootIsPrivateAndNeverSomeoneElses)
+{
+    const QString shared = Folders::systemTempFolder() + "KESTRA3TEMP";
+    const QString own = Folders::systemTempFolder() + QString("KESTRA3TEMP-%1/").arg(geteuid());
+    auto reset = [&] {
+        QFile::remove(shared);
+        QDir(shared).removeRecursively();
+        QDir(own).removeRecursively();
+    };
+    auto mode = [](const QString &path) {
+        struct stat info = {};
+        lstat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+
+    reset();
+    ASSERT_TRUE(QDir().mkdir(shared));
+    chmod(QFile::encodeName(shared).constData(), 0777);
+    EXPECT_EQ(s(TempRoot()), s(shared + "/"));
+    EXPECT_EQ(mode(shared), 0700u) << "an existing folder of ours is narrowed";
+
+    reset();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), shared));
+    const QString root = TempRoot();
+    EXPECT_EQ(s(root), s(own));
+    EXPECT_EQ(mode(own), 0700u);
+    NewTempFolder();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing is written through the link";
+
+    if (geteuid() == 0) { // only root can hand the shared name to another user here
+        reset();
+        ASSERT_TRUE(QDir().mkdir(shared));
+        ASSERT_EQ(chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+        EXPECT_EQ(s(TempRoot()), s(own));
+    }
+    reset();
 }
 
 TEST(UtilitiesDates, DateTimeCountsDaysSince30December1899LocalTime)
