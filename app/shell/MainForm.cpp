@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -154,8 +155,12 @@ void TMainForm::showEvent(QShowEvent *event)
         return;
     m_shownOnce = true;
     ApplyLanguage();
-    TAssociationForm::AskAtStartup(this, m_settings.Main.CheckAssociations, languageFile(),
-                                   ProgramFolder, IconsFolder);
+    // Asked once the event loop runs, so that the question appears over a drawn main window
+    // instead of alone on the screen.
+    QTimer::singleShot(0, this, [this] {
+        TAssociationForm::AskAtStartup(this, m_settings.Main.CheckAssociations, languageFile(),
+                                       ProgramFolder, IconsFolder);
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
