@@ -4,11 +4,12 @@
 
 #include "adapters/zip_rar/ZipSignatures.h"
 
+#include "adapters/zip_rar/ZipRepairReader.h"
+#include "adapters/zip_rar/ZipRepairWriter.h"
+
 #include <QFile>
-#include <QScopeGuard>
 #include <QtEndian>
 #include <algorithm>
-#include <sys/mman.h>
 
 namespace ZipRepair {
 
@@ -39,87 +40,30 @@ void put32(unsigned char *p, quint32 v)
     qToLittleEndian(v, p);
 }
 
-// A skip table for "PK" followed by third and fourth: how far the window end may move when it
-// sees a byte. Only the signature's own bytes can end a window that overlaps a match.
-struct SkipTable
-{
-    std::array<unsigned char, 256> skip;
-    quint32 signature;
-
-    SkipTable(unsigned char third, unsigned char fourth)
-        : signature(quint32('P') | (quint32('K') << 8) | (quint32(third) << 16) |
-                    (quint32(fourth) << 24))
-    {
-        skip.fill(4);
-        skip['P'] = 3;
-        skip['K'] = 2;
-        skip[third] = 1;
-        skip[fourth] = 0;
-    }
-};
-
-const SkipTable &localTable()
-{
-    static const SkipTable table(3, 4);
-    return table;
-}
-
-const SkipTable &descriptorTable()
-{
-    static const SkipTable table(7, 8);
-    return table;
-}
-
-// Searches for the signature in a window whose last byte is at p; answers the start of the
-// first match whose minTail bytes lie inside the data, or -1.
-qint64 FindSignature(const SkipTable &table, qint64 p, int minTail, const unsigned char *data,
-                     qint64 size)
-{
-    while (p < size) {
-        const int skip = table.skip[data[p]];
-        if (skip > 0) {
-            p += skip;
-            continue;
-        }
-        p -= 3;
-        if (p >= 0 && get32(data + p) == table.signature && p + minTail <= size)
-            return p;
-        p += 7;
-    }
-    return -1;
-}
-
-// The search for something that may begin at start looks at the window ending at start + 3.
-qint64 searchFrom(const SkipTable &table, qint64 start, int minTail, const unsigned char *data,
-                  qint64 size)
-{
-    return FindSignature(table, start + 3, minTail, data, size);
-}
-
-class Writer
+// Where the next data descriptor lies, remembered between searches: a run of candidates with
+// flag bit 3 and no descriptor of their own would otherwise scan the same bytes to the end of
+// the file once each. The first descriptor at or after a position is the same for every later
+// position up to it.
+class DescriptorSearch
 {
 public:
-    // Data goes out in blocks of 64 KB: one write of a whole entry from the mapped file copied
-    // far more slowly (measured) than the same bytes in blocks that stay in the CPU cache.
-    static constexpr qint64 ChunkSize = 64 * 1024;
-    explicit Writer(QIODevice &device) : m_device(device) {}
-    void write(const void *bytes, qint64 length)
+    explicit DescriptorSearch(ZipRepairReader &input) : m_input(input) {}
+    qint64 from(qint64 start)
     {
-        const char *from = static_cast<const char *>(bytes);
-        for (qint64 done = 0; done < length;) {
-            const qint64 step = std::min<qint64>(length - done, ChunkSize);
-            if (m_device.write(from + done, step) != step)
-                throw EInOutError(QStringLiteral("Cannot write the repaired archive: ") +
-                                  m_device.errorString());
-            done += step;
+        const bool known = m_searched && start >= m_start && (m_found < 0 || start <= m_found);
+        if (!known) {
+            m_found = m_input.findSignature(DataDescriptorSignature, start, DescriptorSize);
+            m_start = start;
+            m_searched = true;
         }
-        m_position += length;
+        return m_found;
     }
-    qint64 position() const { return m_position; }
 
 private:
-    QIODevice &m_device;
-    qint64 m_position = 0;
+    ZipRepairReader &m_input;
+    bool m_searched = false;
+    qint64 m_start = 0;
+    qint64 m_found = -1;
 };
 
 } // namespace
@@ -144,21 +88,23 @@ void TFileInfo::setDword(int offset, quint32 value)
     put32(fixed.data() + offset, value);
 }
 
-std::vector<TFileInfo> CollectEntries(const unsigned char *data, qint64 size)
+std::vector<TFileInfo> CollectEntries(ZipRepairReader &input)
 {
     std::vector<TFileInfo> entries;
-    if (size < LocalHeaderSize)
-        return entries;
-    qint64 p = 3;
+    DescriptorSearch descriptors(input);
+    const qint64 size = input.size();
+    qint64 from = 0;
     while (true) {
-        const qint64 a = FindSignature(localTable(), p, LocalHeaderSize, data, size);
+        const qint64 a = input.findSignature(LocalHeaderSignature, from, LocalHeaderSize);
         if (a < 0)
             break;
         // Rejected candidates resume four bytes on: the signature cannot overlap itself.
-        p = a + 4 + 3;
+        from = a + 4;
 
         TFileInfo info;
-        std::copy(data + a + 4, data + a + LocalHeaderSize, info.fixed.begin() + 2);
+        unsigned char header[LocalHeaderSize];
+        input.read(a, LocalHeaderSize, header);
+        std::copy(header + 4, header + LocalHeaderSize, info.fixed.begin() + 2);
         info.oldOffset = a;
         const int nameLength = info.word(NameLength);
         const int extraLength = info.word(ExtraLength);
@@ -167,17 +113,18 @@ std::vector<TFileInfo> CollectEntries(const unsigned char *data, qint64 size)
         const qint64 dataStart = a + LocalHeaderSize + nameLength + extraLength;
         if (dataStart > size)
             continue;
-        const unsigned char *name = data + a + LocalHeaderSize;
+        unsigned char name[MaxNameLength];
+        input.read(a + LocalHeaderSize, nameLength, name);
         if (std::any_of(name, name + nameLength, [](unsigned char c) { return c < 32; }))
             continue;
         info.name = QByteArray(reinterpret_cast<const char *>(name), nameLength);
 
         qint64 next = 0;
         if (info.word(Flags) & 8) {
-            const qint64 d = searchFrom(descriptorTable(), dataStart, DescriptorSize, data, size);
+            const qint64 d = descriptors.from(dataStart);
             if (d < 0)
                 continue;
-            std::copy(data + d + 4, data + d + DescriptorSize, info.fixed.begin() + Crc32);
+            input.read(d + 4, DescriptorSize - 4, info.fixed.data() + Crc32);
             next = d + DescriptorSize;
         } else {
             next = dataStart + qint64(info.dword(CompressedSize));
@@ -186,15 +133,21 @@ std::vector<TFileInfo> CollectEntries(const unsigned char *data, qint64 size)
         if (dataStart + qint64(info.dword(CompressedSize)) > size)
             continue;
         entries.push_back(std::move(info));
-        p = next + 3;
+        from = next;
     }
     return entries;
 }
 
-void WriteRepaired(const unsigned char *data, qint64 size, QIODevice &output)
+std::vector<TFileInfo> CollectEntries(const unsigned char *data, qint64 size)
 {
-    std::vector<TFileInfo> entries = CollectEntries(data, size);
-    Writer out(output);
+    ZipRepairReader input(data, size);
+    return CollectEntries(input);
+}
+
+void WriteRepaired(ZipRepairReader &input, QIODevice &output)
+{
+    std::vector<TFileInfo> entries = CollectEntries(input);
+    ZipRepairWriter out(output);
     for (TFileInfo &info : entries) {
         const qint64 offset = out.position();
         const qint64 length = LocalHeaderSize + info.word(NameLength) + info.word(ExtraLength) +
@@ -203,7 +156,7 @@ void WriteRepaired(const unsigned char *data, qint64 size, QIODevice &output)
             throw EInOutError(QStringLiteral("The repaired archive would exceed 4 GB"));
         info.setDword(LocalHeaderOffset, quint32(offset));
         info.setWord(ExtraLength, 0);
-        out.write(data + info.oldOffset, length);
+        out.copyFrom(input, info.oldOffset, length);
         // The local header keeps flag bit 3 (for encrypted entries the password check byte
         // depends on it), so its data is followed by a fresh descriptor with the values the
         // central directory holds.
@@ -233,6 +186,13 @@ void WriteRepaired(const unsigned char *data, qint64 size, QIODevice &output)
     put32(record + 12, quint32(end - start));
     put32(record + 16, quint32(start));
     out.write(record, sizeof record);
+    out.finish();
+}
+
+void WriteRepaired(const unsigned char *data, qint64 size, QIODevice &output)
+{
+    ZipRepairReader input(data, size);
+    WriteRepaired(input, output);
 }
 
 bool RepairZip(const QString &DamagedFile, const QString &OutputFile)
@@ -241,27 +201,8 @@ bool RepairZip(const QString &DamagedFile, const QString &OutputFile)
     if (!input.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open ") + DamagedFile + QStringLiteral(": ") +
                           input.errorString());
-    const qint64 size = input.size();
-    // The whole file is scanned in memory: mapped when possible, read otherwise. The mapping is
-    // filled in one go: faulting its pages in one by one cost more than the scan itself.
-    QByteArray copy;
-    const unsigned char *data = nullptr;
-    void *mapped = size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                   input.handle(), 0)
-                            : MAP_FAILED;
-    const auto unmap = qScopeGuard([&] {
-        if (mapped != MAP_FAILED)
-            munmap(mapped, size_t(size));
-    });
-    if (mapped != MAP_FAILED)
-        data = static_cast<const unsigned char *>(mapped);
-    if (!data && size > 0) {
-        copy = input.readAll();
-        if (copy.size() != size)
-            throw EInOutError(QStringLiteral("Cannot read ") + DamagedFile);
-        data = reinterpret_cast<const unsigned char *>(copy.constData());
-    }
-    static const unsigned char empty = 0;
+    // Read through a window of fixed size: memory stays the same whatever the file's size.
+    ZipRepairReader reader(input.handle(), input.size(), DamagedFile);
     // Written beside the output and renamed over it, so a failure leaves no half archive (and,
     // like the other archive writers, without forcing it to disk first).
     const QString partial = OutputFile + QStringLiteral(".kestra-part");
@@ -270,7 +211,7 @@ bool RepairZip(const QString &DamagedFile, const QString &OutputFile)
         throw EInOutError(QStringLiteral("Cannot create ") + OutputFile + QStringLiteral(": ") +
                           output.errorString());
     try {
-        WriteRepaired(data ? data : &empty, size, output);
+        WriteRepaired(reader, output);
         if (!output.flush())
             throw EInOutError(QStringLiteral("Cannot write ") + OutputFile + QStringLiteral(": ") +
                               output.errorString());

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QIODevice;
+class ZipRepairReader;
 
 namespace ZipRepair {
 
@@ -47,11 +48,15 @@ enum FileInfoField : int {
     LocalHeaderOffset = 38
 };
 
-// The plausible entries of data, in file order. Never reads outside [data, data + size).
+// The plausible entries of the damaged bytes, in file order. Never reads outside them.
+std::vector<TFileInfo> CollectEntries(ZipRepairReader &input);
 std::vector<TFileInfo> CollectEntries(const unsigned char *data, qint64 size);
 
-// Writes the rebuilt archive of data to output. Throws EInOutError when output fails or the
-// rebuilt archive would outgrow the 32-bit offsets of the end record.
+// Writes the rebuilt archive of the damaged bytes to output. Throws EInOutError when reading or
+// writing fails or the rebuilt archive would outgrow the 32-bit offsets of the end record. When
+// output is a QFile, its descriptor is written directly (entry data copied file to file by the
+// kernel where it can) and its position is left at the end of what was written.
+void WriteRepaired(ZipRepairReader &input, QIODevice &output);
 void WriteRepaired(const unsigned char *data, qint64 size, QIODevice &output);
 
 // Rebuilds DamagedFile into OutputFile (replaced without asking; written under a temporary
