@@ -163,6 +163,9 @@ void TDFUnRar::runPass(bool testPass)
         return;
     }
     m_filesDone = m_sizeDone = m_fileCount = m_sizeCount = 0;
+    m_fileListKeys.clear();
+    for (const QString &name : FileList)
+        m_fileListKeys.insert(name.toCaseFolded());
     if (CanProgress)
         countingPass();
 
@@ -277,7 +280,7 @@ int TDFUnRar::processOne(void *handle, const RARHeaderDataEx &header, bool testP
     const bool directory = (header.Flags & RHDF_DIRECTORY) == RHDF_DIRECTORY;
     bool carryOut = true;
     if (OverrideEvent != OR_ALWAYS) {
-        if (!FileList.isEmpty() && !FileList.contains(target, Qt::CaseInsensitive)) {
+        if (!FileList.isEmpty() && !m_fileListKeys.contains(target.toCaseFolded())) {
             carryOut = false;
         } else if (!directory && QFileInfo::exists(target)) {
             if (OverrideEvent == OR_NEVER) {

@@ -7,6 +7,7 @@
 #include "engine/ArchiveTypes.h"
 #include "platform/ModuleLoader.h"
 
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -116,4 +117,7 @@ private:
     unsigned m_archiveFlags = 0;
     qint64 m_filesDone = 0, m_sizeDone = 0, m_fileCount = 0, m_sizeCount = 0;
     QString m_currentFile;
+    // FileList case-folded, made at the start of each pass: one look-up per file instead of a
+    // walk through the whole list.
+    QSet<QString> m_fileListKeys;
 };

@@ -317,13 +317,18 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         if (const int result = output->open(); result != ERAR_SUCCESS)
             return result;
     }
-    std::vector<char> buffer(BlockSize);
+    // The blocks are taken where libarchive holds them (stored data straight from the volume's
+    // read buffer) rather than copied into a buffer of our own first.
     int result = ERAR_SUCCESS;
+    la_int64_t written = 0;
     for (;;) {
-        const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
-        if (got == 0)
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
             break;
-        if (got < 0) {
+        if (status < ARCHIVE_OK || offset < written) {
             result = resultOfError();
             // libarchive decodes RAR 2.9 and later compression only.
             if (result == ERAR_BAD_DATA && record.unpVer < 29 && record.method != 0x30)
@@ -332,20 +337,43 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
             m_dataIndex = -1;
             break;
         }
-        if (output && !output->write(buffer.data(), size_t(got))) {
-            result = ERAR_EWRITE;
+        // A gap between blocks is a run of zero bytes.
+        result = writeZeros(output.get(), offset - written);
+        if (result == ERAR_SUCCESS)
+            result = writeBlock(output.get(), static_cast<const char *>(block), size);
+        if (result != ERAR_SUCCESS)
             break;
-        }
-        if (!dataCallback(buffer.data(), size_t(got))) {
-            m_stopped = true;
-            result = ERAR_UNKNOWN;
-            break;
-        }
+        written = offset + la_int64_t(size);
     }
     m_stopped = false;
     if (result == ERAR_SUCCESS && output)
         result = output->commit(record.dosTime, record.hostOs, record.attributes);
     return result;
+}
+
+int RarArchive::writeBlock(OutputFile *output, const char *data, size_t size)
+{
+    if (size == 0)
+        return ERAR_SUCCESS;
+    if (output && !output->write(data, size))
+        return ERAR_EWRITE;
+    if (!dataCallback(data, size)) {
+        m_stopped = true;
+        return ERAR_UNKNOWN;
+    }
+    return ERAR_SUCCESS;
+}
+
+int RarArchive::writeZeros(OutputFile *output, la_int64_t count)
+{
+    static const std::vector<char> zeros(BlockSize, '\0');
+    while (count > 0) {
+        const size_t size = size_t(qMin<la_int64_t>(count, la_int64_t(zeros.size())));
+        if (const int result = writeBlock(output, zeros.data(), size); result != ERAR_SUCCESS)
+            return result;
+        count -= la_int64_t(size);
+    }
+    return ERAR_SUCCESS;
 }
 
 int RarArchive::writeLink(const QString &target, const QString &link)

@@ -18,6 +18,8 @@
 
 namespace UnRarModule {
 
+class OutputFile;
+
 class RarArchive
 {
 public:
@@ -54,6 +56,10 @@ private:
     int askForMissingVolume();
     int writeEntry(const RarFileRecord &record, const QString &target);
     int writeLink(const QString &target, const QString &link);
+    // Hands one block of a file's data to the output (when there is one) and to the data
+    // callbacks; ERAR_EWRITE when writing fails, ERAR_UNKNOWN when a callback asks to stop.
+    int writeBlock(OutputFile *output, const char *data, size_t size);
+    int writeZeros(OutputFile *output, la_int64_t count);
     // Whether this archive's data goes through unar (decided on the first data operation).
     bool usesUnar();
     int decodeWithUnar(const RarFileRecord &record, const QString &target);

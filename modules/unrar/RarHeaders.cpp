@@ -112,6 +112,43 @@ QString decodePlainName(const QByteArray &raw)
     return utf8.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(raw) : utf8;
 }
 
+// Finds the first RAR 4 or RAR 5 signature that lies wholly within the first
+// SignatureSearchLimit bytes. The file is scanned in blocks, so an archive that starts at offset
+// 0 (the usual case) costs one small read instead of reading the whole search range.
+struct SignatureMatch
+{
+    qint64 offset = -1;
+    bool rar5 = false;
+};
+
+SignatureMatch findSignature(QFile &file)
+{
+    constexpr qint64 ScanBlock = 64 * 1024;
+    const qsizetype overlap = Rar5Signature.size() - 1;
+    QByteArray window;
+    qint64 windowStart = 0;
+    while (windowStart + window.size() < SignatureSearchLimit) {
+        const qint64 wanted = qMin(ScanBlock, SignatureSearchLimit - (windowStart + window.size()));
+        const QByteArray more = file.read(wanted);
+        if (more.isEmpty())
+            break;
+        window += more;
+        // No signature lay wholly in the earlier blocks, so the first one here is the first.
+        const qsizetype at4 = window.indexOf(Rar4Signature);
+        const qsizetype at5 = window.indexOf(Rar5Signature);
+        if (at4 >= 0 || at5 >= 0) {
+            const bool rar5 = at5 >= 0 && (at4 < 0 || at5 <= at4);
+            return {windowStart + (rar5 ? at5 : at4), rar5};
+        }
+        // Keep the tail that could begin a signature completed by the next block.
+        if (window.size() > overlap) {
+            windowStart += window.size() - overlap;
+            window = window.right(overlap);
+        }
+    }
+    return {};
+}
+
 bool readAt(QFile &file, qint64 position, qint64 length, QByteArray &out)
 {
     if (length < 0 || length > MaxHeaderSize || !file.seek(position))
@@ -197,19 +234,17 @@ bool RarHeaderReader::readVolume(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(SignatureSearchLimit);
-    qsizetype at4 = head.indexOf(Rar4Signature);
-    qsizetype at5 = head.indexOf(Rar5Signature);
-    if (at4 < 0 && at5 < 0)
+    const SignatureMatch signature = findSignature(file);
+    if (signature.offset < 0)
         return false;
-    const bool rar5 = at5 >= 0 && (at4 < 0 || at5 <= at4);
+    const bool rar5 = signature.rar5;
     if (!m_volumes.isEmpty() && rar5 != m_rar5)
         return false;
     m_rar5 = rar5;
     m_volumes << path;
     m_wantsNext = false;
-    const bool ok = rar5 ? readRar5(file, at5 + Rar5Signature.size())
-                         : readRar4(file, at4 + Rar4Signature.size());
+    const bool ok = rar5 ? readRar5(file, signature.offset + Rar5Signature.size())
+                         : readRar4(file, signature.offset + Rar4Signature.size());
     if (!ok)
         m_damaged = true;
     return true;

@@ -153,7 +153,10 @@ UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
 {
     if (nextIndex() < 0)
         return Outcome::Failed;
-    std::vector<char> buffer(size_t(qMin<quint64>(size, quint64(BlockSize))) + 1);
+    // One buffer serves every file of the stream.
+    std::vector<char> &buffer = m_buffer;
+    if (buffer.empty())
+        buffer.resize(size_t(BlockSize));
     uLong sum = crc32(0L, Z_NULL, 0);
     quint64 left = size;
     while (left > 0) {

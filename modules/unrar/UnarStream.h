@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 namespace UnRarModule {
 
@@ -58,6 +59,7 @@ private:
     int m_pipe = -1;
     QList<int> m_indexes;
     qsizetype m_next = 0;
+    std::vector<char> m_buffer;
 };
 
 } // namespace UnRarModule
