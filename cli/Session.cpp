@@ -51,6 +51,10 @@ void Session::onMessage(int cErrCode, int, MessageType type, const QString &mess
         reportError(message);
         return;
     }
+    // Some adapters raise status events that carry only a state and no text (the RAR
+    // component before and after opening an archive); there is nothing to show for them.
+    if (message.isEmpty())
+        return;
     Terminal::err(message + QLatin1Char('\n'));
 }
 

@@ -3,6 +3,7 @@
 #include "engine/CakDir2.h"
 #include "engine/Utilities.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -48,11 +49,42 @@ QString layOut(const QList<QStringList> &rows, const QList<bool> &alignRight)
     return text;
 }
 
+// Appends value in decimal, padded with zeros to digits places.
+void appendDigits(QString &text, int value, int digits)
+{
+    for (int place = digits - 1; place >= 0; --place) {
+        int divisor = 1;
+        for (int i = 0; i < place; ++i)
+            divisor *= 10;
+        text += QLatin1Char(char('0' + (value / divisor) % 10));
+    }
+}
+
+// "yyyy-MM-dd HH:mm:ss", built digit by digit: the general date formatter costs more than the
+// rest of a row together.
 QString timeText(TDateTime time)
 {
     if (time == 0)
         return QStringLiteral("-");
-    return DateTimeToQt(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime when = DateTimeToQt(time);
+    const QDate date = when.date();
+    const QTime clock = when.time();
+    if (!date.isValid() || !clock.isValid() || date.year() < 0 || date.year() > 9999)
+        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString text;
+    text.reserve(19);
+    appendDigits(text, date.year(), 4);
+    text += QLatin1Char('-');
+    appendDigits(text, date.month(), 2);
+    text += QLatin1Char('-');
+    appendDigits(text, date.day(), 2);
+    text += QLatin1Char(' ');
+    appendDigits(text, clock.hour(), 2);
+    text += QLatin1Char(':');
+    appendDigits(text, clock.minute(), 2);
+    text += QLatin1Char(':');
+    appendDigits(text, clock.second(), 2);
+    return text;
 }
 
 } // namespace
