@@ -1,6 +1,7 @@
 // End-to-end tests of kestra-cli: the built program is run as a child process on containers the
 // tests build, and its exit status, its output and the files it writes are checked.
 
+#include "tests/cli/StoredRar.h"
 #include "tests/support/GameContainers.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,8 +15,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -568,6 +569,98 @@ TEST_F(ZipTest, EncryptionMethodIsAesUnlessZipCryptoIsAsked)
         ASSERT_TRUE(sevenZip.waitForFinished(30000));
         const QString listing = QString::fromUtf8(sevenZip.readAllStandardOutput());
         EXPECT_TRUE(listing.contains(QLatin1String(c.method))) << listing.toStdString();
+    }
+}
+
+// RAR archives made by the test: stored entries, so the module decodes them with libarchive.
+class CliRarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_temp.filePath(name);
+        TestSupport::writeFile(path, bytes);
+        return path;
+    }
+
+    QTemporaryDir m_temp;
+    const std::vector<StoredRar::Entry> m_entries = {
+        {"notes.txt", "first entry\n", StoredRar::dosTime(2001, 2, 3, 4, 5, 6)},
+        {"data/block.bin", GameContainers::pattern(70000, 3),
+         StoredRar::dosTime(2020, 12, 31, 23, 59, 58)},
+    };
+};
+
+// The RAR component raises status events with no text around opening the archive; they must not
+// come out as blank lines, and every command stays silent on stderr when nothing goes wrong.
+TEST_F(CliRarTest, ListExtractAndTestPrintNothingOnStderr)
+{
+    const QString archive = write(QStringLiteral("two.rar"), StoredRar::archive(m_entries));
+
+    const CliResult list = runCli({"list", archive});
+    ASSERT_EQ(list.exitCode, 0) << describe(list);
+    EXPECT_EQ(list.err, QString()) << describe(list);
+    const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << describe(list); // titles, two entries, totals
+    const QRegularExpression notes(
+        QStringLiteral("^notes\\.txt\\s+12\\s+12\\s+0%\\s+2001-02-03 04:05:06\\s+[0-9A-F]+$"));
+    const QRegularExpression block(
+        QStringLiteral("^data/block\\.bin\\s+70000\\s+70000\\s+0%\\s+2020-12-31 23:59:58\\s+"
+                       "[0-9A-F]+$"));
+    EXPECT_TRUE(notes.match(lines.at(1)).hasMatch()) << lines.at(1).toStdString();
+    EXPECT_TRUE(block.match(lines.at(2)).hasMatch()) << lines.at(2).toStdString();
+
+    const QString out = m_temp.filePath(QStringLiteral("out"));
+    const CliResult extract = runCli({"extract", "-o", out, archive});
+    ASSERT_EQ(extract.exitCode, 0) << describe(extract);
+    EXPECT_EQ(extract.err, QString()) << describe(extract);
+    for (const StoredRar::Entry &entry : m_entries)
+        EXPECT_EQ(TestSupport::readFile(out + QLatin1Char('/') + QString::fromLatin1(entry.name)),
+                  entry.data)
+            << entry.name.toStdString();
+
+    const CliResult test = runCli({"test", archive});
+    EXPECT_EQ(test.exitCode, 0) << describe(test);
+    EXPECT_EQ(test.err, QString()) << describe(test);
+}
+
+// The archive is found behind other bytes (a self-extractor's program) wherever it starts within
+// the first 4 MiB, also when its signature straddles two of the blocks the search reads; past
+// that it is not found.
+TEST_F(CliRarTest, ArchiveIsFoundBehindAPrefixWithinFourMebibytes)
+{
+    const QByteArray plain = StoredRar::archive(m_entries);
+    const CliResult reference = runCli({"list", write(QStringLiteral("plain.rar"), plain)});
+    ASSERT_EQ(reference.exitCode, 0) << describe(reference);
+
+    struct Case
+    {
+        qsizetype prefix;
+        bool found;
+    };
+    const qsizetype limit = 4 << 20;
+    const std::vector<Case> cases = {
+        {1, true},      {65536 - 3, true}, {65536, true},
+        {200001, true}, {limit - 7, true}, {limit - 6, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        // The prefix holds a look-alike that is one byte short of a signature.
+        QByteArray prefix(c.prefix, 'x');
+        if (c.prefix > 20)
+            prefix.replace(10, 6, "Rar!\x1a\x07");
+        const QString archive =
+            write(QStringLiteral("sfx%1.rar").arg(c.prefix), StoredRar::archive(m_entries, prefix));
+        const CliResult result = runCli({"list", archive});
+        if (c.found) {
+            EXPECT_EQ(result.exitCode, 0) << describe(result);
+            EXPECT_EQ(result.out, reference.out) << describe(result);
+        } else {
+            EXPECT_NE(result.exitCode, 0) << describe(result);
+            EXPECT_FALSE(result.out.contains(QStringLiteral("notes.txt"))) << describe(result);
+        }
     }
 }
 
