@@ -2,11 +2,13 @@
 // with 7zz t and read back with unzip.
 
 #include "adapters/zip_rar/ZipRepair.h"
+#include "adapters/zip_rar/ZipRepairReader.h"
 #include "engine/KestraError.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ziputil/ZipTestArchives.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -215,6 +217,69 @@ TEST(ZipRepair, RejectedCandidates)
                                               c.bytes.size())
                         .empty());
     }
+}
+
+QByteArray repairedInMemory(const QByteArray &damaged, qint64 windowSize)
+{
+    ZipRepairReader input(reinterpret_cast<const uchar *>(damaged.constData()), damaged.size(),
+                          windowSize);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ZipRepair::WriteRepaired(input, out);
+    return out.data();
+}
+
+// The damaged file is read through a window of fixed size. Whatever crosses the window's end (a
+// signature, the rest of a header, a name, entry data, a descriptor) is found and copied as if
+// the file were read whole: the rebuilt bytes equal those read with one window over everything,
+// for small windows and every shift of the archive against them, from memory and from a file.
+TEST(ZipRepair, WindowBoundariesChangeNothing)
+{
+    const QList<Entry> entries = {
+        {"a.txt", "first", false, false, {}},
+        {"described.txt", QByteArray("descriptor after this\n").repeated(5), false, true, {}},
+        {QByteArray(200, 'n'), pseudoRandom(300, 4), false, false, QByteArray(40, '\0')},
+        {"deflated-described.bin", pseudoRandom(900, 8), true, true, {}},
+        {"last.bin", pseudoRandom(40000, 6), false, false, {}},
+    };
+    const Layout whole = makeZip(entries);
+    // Before the last entry: a header with flag bit 3 whose descriptor never comes (the search
+    // runs to the end of the file), and one with a control character in its name.
+    QByteArray noDescriptor = makeZip({{"lost.txt", "lost", false, true, {}}}).archive;
+    noDescriptor = noDescriptor.left(noDescriptor.indexOf(QByteArray("PK\x07\x08", 4)));
+    const qint64 last = whole.localOffsets[4];
+    const QByteArray body = whole.archive.left(last) + noDescriptor + fakeHeaderWithControlName() +
+                            whole.archive.mid(last, whole.centralOffset + 50 - last);
+    const qint64 bigWindow = body.size() + 1000;
+    const auto entryCount = [](const QByteArray &rebuilt) {
+        return get16(rebuilt, rebuilt.size() - 12);
+    };
+    QTemporaryDir dir;
+    int compared = 0;
+    for (const qint64 window : {16, 29, 64, 301}) {
+        for (int shift = 0; shift < window + 4; shift += (window > 64 ? 7 : 1)) {
+            SCOPED_TRACE(testing::Message() << "window " << window << ", shift " << shift);
+            const QByteArray damaged = pseudoRandom(shift, shift) + body;
+            const QByteArray expected = repairedInMemory(damaged, bigWindow + shift);
+            ASSERT_EQ(entryCount(expected), entries.size());
+            ASSERT_EQ(repairedInMemory(damaged, window), expected);
+            ++compared;
+            if (shift % 5 != 0)
+                continue;
+            // From a file: small ranges through the window, large ones file to file.
+            const QString path = dir.filePath(QStringLiteral("damaged.zip"));
+            writeFile(path, damaged);
+            QFile in(path);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            ZipRepairReader input(in.handle(), in.size(), path, window);
+            QFile out(dir.filePath(QStringLiteral("rebuilt.zip")));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ZipRepair::WriteRepaired(input, out);
+            out.close();
+            EXPECT_EQ(readFile(out.fileName()), expected);
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST(ZipRepair, MissingInputThrowsAndOutputIsReplaced)
