@@ -49,6 +49,23 @@ bool ModuleLoader::load(const QString &path)
     return true;
 }
 
+bool ModuleLoader::loadSystemLibrary(const QString &fileName)
+{
+    unload();
+    m_error.clear();
+    m_path = fileName;
+    dlerror();
+    m_handle =
+        dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!m_handle) {
+        const char *reason = dlerror();
+        m_error = reason ? QString::fromLocal8Bit(reason)
+                         : QStringLiteral("Cannot load library: %1").arg(fileName);
+        return false;
+    }
+    return true;
+}
+
 void ModuleLoader::unload()
 {
     if (m_handle) {

@@ -15,12 +15,15 @@ public:
 
     // Loads the module at path (never searched for); false with errorString() on failure.
     bool load(const QString &path);
+    // Loads a library installed on the system by its file name ("libgcab-1.0.so.0"), found the
+    // way a program's own libraries are. It stays mapped until the process ends, also after
+    // unload(): libraries that register GObject types must never be unmapped.
+    bool loadSystemLibrary(const QString &fileName);
     bool isLoaded() const { return m_handle != nullptr; }
     void unload();
     // Address of an exported C symbol, null when absent.
     void *symbol(const char *name) const;
-    template <class Function>
-    Function bind(const char *name) const
+    template <class Function> Function bind(const char *name) const
     {
         return reinterpret_cast<Function>(symbol(name));
     }
