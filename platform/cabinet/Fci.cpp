@@ -1,6 +1,6 @@
 #include "platform/cabinet/Fci.h"
 
-#include <libgcab.h>
+#include "platform/cabinet/GcabLibrary.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,19 +19,19 @@ template <typename T> struct GObjectDeleter
     void operator()(T *object) const
     {
         if (object)
-            g_object_unref(object);
+            GcabLibrary::get()->objectUnref(object);
     }
 };
 template <typename T> using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct GErrorDeleter
 {
-    void operator()(GError *error) const { g_error_free(error); }
+    void operator()(GError *error) const { GcabLibrary::get()->errorFree(error); }
 };
 
 struct GDateTimeDeleter
 {
-    void operator()(GDateTime *when) const { g_date_time_unref(when); }
+    void operator()(GDateTime *when) const { GcabLibrary::get()->dateTimeUnref(when); }
 };
 
 // One file waiting for the flush.
@@ -184,49 +184,53 @@ gboolean fileWritten(GCabFile *file, gpointer data)
 {
     auto *progress = static_cast<WriteProgress *>(data);
     if (progress->status) {
-        const unsigned long size = gcab_file_get_size(file);
+        const unsigned long size = GcabLibrary::get()->fileGetSize(file);
         if (progress->status(statusFile, 0, size, progress->fci->context) < 0)
             progress->aborted = true;
     }
     return !progress->aborted;
 }
 
-GDateTime *dosToDateTime(unsigned short date, unsigned short time)
+GDateTime *dosToDateTime(const GcabLibrary &gcab, unsigned short date, unsigned short time)
 {
     const int year = 1980 + (date >> 9);
     const int month = (date >> 5) & 0x0F;
     const int day = date & 0x1F;
     if (month < 1 || month > 12 || day < 1)
-        return g_date_time_new_local(1980, 1, 1, 0, 0, 0);
+        return gcab.dateTimeNewLocal(1980, 1, 1, 0, 0, 0);
     GDateTime *when =
-        g_date_time_new_local(year, month, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-    return when ? when : g_date_time_new_local(1980, 1, 1, 0, 0, 0);
+        gcab.dateTimeNewLocal(year, month, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    return when ? when : gcab.dateTimeNewLocal(1980, 1, 1, 0, 0, 0);
 }
 
 // Builds the whole cabinet into a new file beside target and renames it over target.
 bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
 {
-    GPtr<GCabCabinet> cabinet(gcab_cabinet_new());
+    const GcabLibrary *library = GcabLibrary::get();
+    if (!library)
+        return fci->fail(FCIERR_MCI_FAIL, 0);
+    const GcabLibrary &gcab = *library;
+    GPtr<GCabCabinet> cabinet(gcab.cabinetNew());
     for (const PendingFolder &pending : fci->folders) {
         if (pending.files.empty())
             continue;
-        GPtr<GCabFolder> folder(gcab_folder_new(
+        GPtr<GCabFolder> folder(gcab.folderNew(
             pending.type == tcompTYPE_NONE ? GCAB_COMPRESSION_NONE : GCAB_COMPRESSION_MSZIP));
         for (const PendingFile &pending : pending.files) {
-            GPtr<GFile> source(g_file_new_for_path(pending.source.c_str()));
-            GPtr<GCabFile> file(gcab_file_new_with_file(pending.name.c_str(), source.get()));
+            GPtr<GFile> source(gcab.fileNewForPath(pending.source.c_str()));
+            GPtr<GCabFile> file(gcab.fileNewWithFile(pending.name.c_str(), source.get()));
             std::unique_ptr<GDateTime, GDateTimeDeleter> when(
-                dosToDateTime(pending.date, pending.time));
-            gcab_file_set_date_time(file.get(), when.get());
-            gcab_file_set_attributes(file.get(), pending.attributes);
+                dosToDateTime(gcab, pending.date, pending.time));
+            gcab.fileSetDateTime(file.get(), when.get());
+            gcab.fileSetAttributes(file.get(), pending.attributes);
             GError *raw = nullptr;
-            if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &raw)) {
+            if (!gcab.folderAddFile(folder.get(), file.get(), FALSE, nullptr, &raw)) {
                 std::unique_ptr<GError, GErrorDeleter> error(raw);
                 return fci->fail(FCIERR_OPEN_SRC, 0);
             }
         }
         GError *raw = nullptr;
-        if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), &raw)) {
+        if (!gcab.cabinetAddFolder(cabinet.get(), folder.get(), &raw)) {
             std::unique_ptr<GError, GErrorDeleter> error(raw);
             return fci->fail(FCIERR_MCI_FAIL, 0);
         }
@@ -251,19 +255,21 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
     bool written = false;
     WriteProgress progress{fci, status};
     {
-        GPtr<GFile> output(g_file_new_for_path(temporary.c_str()));
+        GPtr<GFile> output(gcab.fileNewForPath(temporary.c_str()));
         GError *raw = nullptr;
         GPtr<GFileOutputStream> stream(
-            g_file_replace(output.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &raw));
+            gcab.fileReplace(output.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &raw));
         if (stream) {
-            written = gcab_cabinet_write_simple(cabinet.get(), G_OUTPUT_STREAM(stream.get()),
-                                                fileWritten, &progress, nullptr, &raw);
-            if (!g_output_stream_close(G_OUTPUT_STREAM(stream.get()), nullptr,
-                                       written ? &raw : nullptr))
+            // A file output stream is an output stream; the checked cast would call into
+            // GObject's type system through the linker.
+            auto *out = reinterpret_cast<GOutputStream *>(stream.get());
+            written =
+                gcab.cabinetWriteSimple(cabinet.get(), out, fileWritten, &progress, nullptr, &raw);
+            if (!gcab.outputStreamClose(out, nullptr, written ? &raw : nullptr))
                 written = false;
         }
         if (raw)
-            g_error_free(raw);
+            gcab.errorFree(raw);
     }
     struct stat info;
     if (written && !progress.aborted && ::stat(temporary.c_str(), &info) == 0 &&
