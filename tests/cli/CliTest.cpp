@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,7 +35,8 @@ struct CliResult
 };
 
 // Runs kestra-cli with stdin not a terminal (so nothing is asked), in workFolder if given.
-CliResult runCli(const QStringList &arguments, const QString &workFolder = {})
+CliResult runCli(const QStringList &arguments, const QString &workFolder = {},
+                 const QMap<QString, QString> &environment = {})
 {
     CliResult result;
     const QString buildFolder = TestSupport::buildFolder();
@@ -47,6 +49,12 @@ CliResult runCli(const QStringList &arguments, const QString &workFolder = {})
     QProcess process;
     if (!workFolder.isEmpty())
         process.setWorkingDirectory(workFolder);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            variables.insert(it.key(), it.value());
+        process.setProcessEnvironment(variables);
+    }
     process.start(program, arguments);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {
@@ -662,6 +670,32 @@ TEST_F(CliRarTest, ArchiveIsFoundBehindAPrefixWithinFourMebibytes)
             EXPECT_FALSE(result.out.contains(QStringLiteral("notes.txt"))) << describe(result);
         }
     }
+}
+
+// libgcab (and GIO under it) is loaded when a cabinet is written, not at every start. The
+// dynamic linker's own report of the libraries it initialises shows which were loaded.
+TEST(CliStartTest, CabinetWriterLibraryLoadsOnlyForCabinets)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString pak = temp.filePath(QStringLiteral("game.pak"));
+    ASSERT_TRUE(GameContainers::write(pak, Layout::Pack, entriesFor(Layout::Pack)));
+    TestSupport::writeFile(temp.filePath(QStringLiteral("note.txt")), "cabinet entry\n");
+    const QMap<QString, QString> report = {{QStringLiteral("LD_DEBUG"), QStringLiteral("libs")}};
+    const QString gcab = QStringLiteral("libgcab-1.0.so");
+
+    for (const QStringList &arguments :
+         {QStringList{"--help"}, QStringList{"kinds"}, QStringList{"list", pak}}) {
+        const CliResult result = runCli(arguments, temp.path(), report);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("libQt6Core.so"))) << describe(result);
+        EXPECT_FALSE(result.err.contains(gcab)) << arguments.join(' ').toStdString();
+    }
+    const CliResult add = runCli({"add", "new.cab", "note.txt"}, temp.path(), report);
+    EXPECT_EQ(add.exitCode, 0) << describe(add);
+    EXPECT_TRUE(add.err.contains(gcab)) << describe(add);
+    const CliResult list = runCli({"list", "new.cab"}, temp.path());
+    EXPECT_EQ(list.exitCode, 0) << describe(list);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("note.txt"))) << describe(list);
 }
 
 TEST(CliUsageTest, BadCommandLinesExitWithStatusTwo)
