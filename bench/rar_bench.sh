@@ -75,21 +75,37 @@ run() { # tool operation archive
     esac
 }
 
-# Median nanoseconds of reps runs, or "fail" when the first run fails.
+# Sets cpu_now to the CPU nanoseconds (user + system) of the children this shell has waited for
+# so far. The times builtin must run in this shell, not in a command substitution's subshell, so
+# its output goes through a file.
+children_cpu() {
+    times > "$work/times"
+    cpu_now=$(awk 'NR == 2 {
+        t = 0
+        for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
+        printf "%.0f\n", t * 1e9 }' "$work/times")
+}
+
+# "WALL CPU": median wall-clock and median CPU nanoseconds of reps runs (CPU of the program and
+# of the programs it waits for, such as unar under kestra-cli), or "fail" when the first run fails.
 timed() { # tool operation archive
     run "$1" "$2" "$3" || { echo fail; return; }
-    local times=() start
+    local walls=() cpus=() start cpu
     for _ in $(seq 1 "$reps"); do
-        start=$(now); run "$1" "$2" "$3" || true; times+=($(( $(now) - start )))
+        children_cpu; cpu=$cpu_now; start=$(now)
+        run "$1" "$2" "$3" || true
+        walls+=($(( $(now) - start )))
+        children_cpu; cpus+=($(( cpu_now - cpu )))
     done
-    median "${times[@]}"
+    echo "$(median "${walls[@]}") $(median "${cpus[@]}")"
 }
 
 echo "$(date -u '+%F %T UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $reps runs each, warm page cache"
-declare -A start=()
+declare -A start=() startcpu=()
 for tool in kestra "${peers[@]}"; do
-    start[$tool]=$(timed "$tool" start "")
-    printf 'start-up %-7s %8s ms\n' "$tool" "$(ms "${start[$tool]}")"
+    read -r start[$tool] startcpu[$tool] <<< "$(timed "$tool" start "")"
+    printf 'start-up %-7s %8s ms   CPU %8s ms\n' "$tool" "$(ms "${start[$tool]}")" \
+        "$(ms "${startcpu[$tool]}")"
 done
 echo
 
@@ -111,29 +127,34 @@ bench_archive() { # "kestra variants" archive
     echo "$(basename "$archive") ($(stat -c %s "$archive") bytes; $(volumes "$archive" | wc -l) volume(s), $total bytes)"
     cat $(volumes "$archive") >/dev/null
     for op in list extract; do
-        declare -A med=()
+        declare -A med=() cpu=()
         for tool in "${ours[@]}" "${peers[@]}"; do
-            med[$tool]=$(timed "$tool" "$op" "$archive")
+            read -r med[$tool] cpu[$tool] <<< "$(timed "$tool" "$op" "$archive")"
             if [ "${med[$tool]}" = fail ]; then
                 printf '  %-11s %-7s fails\n' "$tool" "$op"
             else
-                printf '  %-11s %-7s median %9s ms   work %9s ms\n' "$tool" "$op" "$(ms "${med[$tool]}")" \
-                    "$(ms $(( ${med[$tool]} - ${start[$tool]} )))"
+                printf '  %-11s %-7s median %9s ms   work %9s ms   CPU %9s ms   CPU work %9s ms\n' \
+                    "$tool" "$op" "$(ms "${med[$tool]}")" "$(ms $(( ${med[$tool]} - ${start[$tool]} )))" \
+                    "$(ms "${cpu[$tool]}")" "$(ms $(( ${cpu[$tool]} - ${startcpu[$tool]} )))"
             fi
         done
-        fastest=""
+        # The fastest peer that succeeds, by wall-clock and by CPU time.
+        fastest=""; fastestcpu=""
         for tool in "${peers[@]}"; do
             [ "${med[$tool]}" = fail ] && continue
             if [ -z "$fastest" ] || [ "${med[$tool]}" -lt "${med[$fastest]}" ]; then fastest=$tool; fi
+            if [ -z "$fastestcpu" ] || [ "${cpu[$tool]}" -lt "${cpu[$fastestcpu]}" ]; then fastestcpu=$tool; fi
         done
         for k in "${ours[@]}"; do
             if [ "${med[$k]}" != fail ] && [ -n "$fastest" ]; then
-                awk -v k="${med[$k]}" -v p="${med[$fastest]}" -v f="$fastest" -v op="$op" -v who="$k" 'BEGIN {
-                    r = k / p
-                    printf "  %s: %s / %s = %.2f (target <= 1.20: %s)\n", op, who, f, r, (r <= 1.2) ? "met" : "MISSED" }'
+                awk -v k="${med[$k]}" -v p="${med[$fastest]}" -v f="$fastest" \
+                    -v kc="${cpu[$k]}" -v pc="${cpu[$fastestcpu]}" -v fc="$fastestcpu" -v op="$op" -v who="$k" 'BEGIN {
+                    r = k / p; rc = (pc > 0) ? kc / pc : 0
+                    printf "  %s: %s / %s = %.2f (target <= 1.20: %s); CPU %s / %s = %.2f\n", op, who, f, r,
+                        (r <= 1.2) ? "met" : "MISSED", who, fc, rc }'
             fi
         done
-        unset med
+        unset med cpu
     done
     echo
 }
@@ -147,7 +168,9 @@ if [ "$big_mb" -gt 0 ]; then
     [ -x "$maker" ] || { echo "rar_bench: $maker is missing (ninja bench_make_rar)" >&2; exit 1; }
     "$maker" "$work/big.rar" "$big_mb" "$big_entries"
     start[kestra-unar]=${start[kestra]}
+    startcpu[kestra-unar]=${startcpu[kestra]}
     reps=$big_reps
     echo "large stored RAR 4 archive, $big_entries entries, $reps runs each:"
     bench_archive "kestra kestra-unar" "$work/big.rar"
 fi
+echo "$(date -u '+%F %T UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
