@@ -117,7 +117,8 @@ bool ZipRepairWriter::copyInKernel(qint64 &position, qint64 &length)
             m_kernelCopy = false;
             return false;
         }
-        throwWriteError(systemError());
+        throw EInOutError(QStringLiteral("Cannot copy into the repaired archive: ") +
+                          systemError());
     }
     return true;
 }
