@@ -18,7 +18,8 @@ constexpr std::array<const char *, 44> kKindNames = {
     "_Pit", "_Qze", "_Rar", "_Rs",   "_Sh",  "_Spl", "_Sqx", "_Tar", "_Tgz", "_Yz1", "_Zac",
     "_Zoo", "_Bqx", "_Uue", "_Xxe",  "_B64", "_Pak", "_Ext", "_Sfx", "_Aks", "_WIT", "_PGP"};
 
-// Lays out rows of cells in columns two blanks apart; the last column is not padded.
+// Lays out rows of cells in columns two blanks apart; the last column is not padded. Cells and
+// padding are appended straight into one text sized beforehand: a listing has a row per entry.
 QString layOut(const QList<QStringList> &rows, const QList<bool> &alignRight)
 {
     QList<qsizetype> widths;
@@ -29,22 +30,31 @@ QString layOut(const QList<QStringList> &rows, const QList<bool> &alignRight)
             widths[c] = std::max(widths[c], row.at(c).size());
         }
     }
+    qsizetype lineWidth = 1;
+    for (const qsizetype width : widths)
+        lineWidth += width + 2;
     QString text;
+    text.reserve(lineWidth * rows.size());
     for (const QStringList &row : rows) {
-        QString line;
+        const qsizetype lineStart = text.size();
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
-                line += QStringLiteral("  ");
+                text += QLatin1String("  ");
+            const QString &cell = row.at(c);
+            const qsizetype padding = widths.at(c) - cell.size();
             const bool last = c == row.size() - 1;
             const bool right = c < alignRight.size() && alignRight.at(c);
             if (right)
-                line += row.at(c).rightJustified(widths.at(c));
-            else
-                line += last ? row.at(c) : row.at(c).leftJustified(widths.at(c));
+                text.resize(text.size() + padding, QLatin1Char(' '));
+            text += cell;
+            if (!right && !last)
+                text.resize(text.size() + padding, QLatin1Char(' '));
         }
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        text += line + QLatin1Char('\n');
+        qsizetype end = text.size();
+        while (end > lineStart && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        text += QLatin1Char('\n');
     }
     return text;
 }

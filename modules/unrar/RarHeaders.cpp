@@ -149,13 +149,38 @@ SignatureMatch findSignature(QFile &file)
     return {};
 }
 
-bool readAt(QFile &file, qint64 position, qint64 length, QByteArray &out)
+// Reads a volume's headers through a window of the file. A header is read twice (its size
+// first, then the whole), and headers lie close together when files are small: one read of the
+// file serves them all, where seeking back and forth through a buffered file read it again each
+// time.
+class FileWindow
 {
-    if (length < 0 || length > MaxHeaderSize || !file.seek(position))
-        return false;
-    out = file.read(length);
-    return out.size() == length;
-}
+public:
+    explicit FileWindow(QFile &file) : m_file(file) {}
+
+    // length bytes at position; false when the file ends before them.
+    bool read(qint64 position, qint64 length, QByteArray &out)
+    {
+        if (length < 0 || length > MaxHeaderSize || position < 0)
+            return false;
+        if (position < m_start || position + length > m_start + m_bytes.size()) {
+            if (!m_file.seek(position))
+                return false;
+            m_bytes = m_file.read(qMax(length, WindowSize));
+            m_start = position;
+        }
+        if (position + length > m_start + m_bytes.size())
+            return false;
+        out = m_bytes.mid(position - m_start, length);
+        return true;
+    }
+
+private:
+    static constexpr qint64 WindowSize = 4096;
+    QFile &m_file;
+    qint64 m_start = 0;
+    QByteArray m_bytes;
+};
 
 } // namespace
 
@@ -232,7 +257,8 @@ bool RarHeaderReader::appendVolume(const QString &path)
 bool RarHeaderReader::readVolume(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: the reads below are few and sized for what they need.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const SignatureMatch signature = findSignature(file);
     if (signature.offset < 0)
@@ -268,14 +294,15 @@ void RarHeaderReader::addRecord(RarFileRecord record, bool splitBefore)
 bool RarHeaderReader::readRar4(QFile &file, qint64 position)
 {
     const qint64 size = file.size();
+    FileWindow window(file);
     QByteArray block;
     while (position + 7 <= size) {
-        if (!readAt(file, position, 7, block))
+        if (!window.read(position, 7, block))
             return false;
         const unsigned type = quint8(block[2]);
         const unsigned flags = le16(block, 3);
         const qint64 headSize = le16(block, 5);
-        if (headSize < 7 || !readAt(file, position, headSize, block))
+        if (headSize < 7 || !window.read(position, headSize, block))
             return false;
         qint64 addSize = 0;
         if (type == 0x74 || type == 0x7a) {
@@ -316,7 +343,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
             } else if (rawName == "CMT" && quint8(block[25]) == 0x30 && m_volumes.size() == 1 &&
                        packSize <= quint64(MaxHeaderSize)) {
                 QByteArray text;
-                if (readAt(file, position + headSize, qint64(packSize), text))
+                if (window.read(position + headSize, qint64(packSize), text))
                     m_comment = text;
             }
         } else if (flags & 0x8000) {
@@ -346,17 +373,18 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
 bool RarHeaderReader::readRar5(QFile &file, qint64 position)
 {
     const qint64 size = file.size();
+    FileWindow window(file);
     QByteArray block;
     while (position + 7 <= size) {
         // CRC32, then the header size as a vint of at most three bytes.
-        if (!readAt(file, position, qMin<qint64>(7, size - position), block))
+        if (!window.read(position, qMin<qint64>(7, size - position), block))
             return false;
         qsizetype at = 4;
         quint64 headSize = 0;
         if (!vint(block, at, headSize) || headSize == 0 || qint64(headSize) > MaxHeaderSize)
             return false;
         const qint64 headerStart = position + at;
-        if (!readAt(file, headerStart, qint64(headSize), block))
+        if (!window.read(headerStart, qint64(headSize), block))
             return false;
         at = 0;
         quint64 type = 0, headerFlags = 0, extraSize = 0, dataSize = 0;
@@ -470,7 +498,7 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
             } else if (rawName == "CMT" && ((compression >> 7) & 0x7) == 0 && !encrypted &&
                        m_volumes.size() == 1 && qint64(dataSize) <= MaxHeaderSize) {
                 QByteArray text;
-                if (readAt(file, headerStart + qint64(headSize), qint64(dataSize), text))
+                if (window.read(headerStart + qint64(headSize), qint64(dataSize), text))
                     m_comment = text;
             }
         } else if (type == 5) {
