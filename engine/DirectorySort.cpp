@@ -10,6 +10,7 @@
 // with the entries' indexes, not strings scattered over memory.
 
 #include "engine/CakDir2.h"
+#include "engine/TextSort.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,69 +28,6 @@ QString foldAscii(const QString &text)
         if (c.unicode() >= 'a' && c.unicode() <= 'z')
             c = QChar(c.unicode() - ('a' - 'A'));
     return folded;
-}
-
-// One text to be ordered: its characters and the id it was given.
-struct TextKey
-{
-    const char16_t *chars;
-    int length;
-    int id;
-};
-
-inline int charAt(const TextKey &key, int depth)
-{
-    return depth < key.length ? key.chars[depth] : -1;
-}
-
-bool textLess(const TextKey &a, const TextKey &b, int depth)
-{
-    const int common = std::min(a.length, b.length);
-    for (int i = depth; i < common; ++i)
-        if (a.chars[i] != b.chars[i])
-            return a.chars[i] < b.chars[i];
-    return a.length < b.length;
-}
-
-// Orders texts by their UTF-16 code units: a three-way radix quicksort, which looks at each
-// character of a shared prefix once instead of once per comparison (file names share long
-// prefixes). The work list replaces recursion, so long names cannot exhaust the stack.
-void sortTexts(std::vector<TextKey> &keys)
-{
-    struct Range
-    {
-        int first, count, depth;
-    };
-    std::vector<Range> work{{0, int(keys.size()), 0}};
-    while (!work.empty()) {
-        const Range range = work.back();
-        work.pop_back();
-        const int first = range.first, count = range.count, depth = range.depth;
-        TextKey *a = keys.data() + first;
-        if (count < 16) {
-            std::sort(a, a + count,
-                      [depth](const TextKey &x, const TextKey &y) { return textLess(x, y, depth); });
-            continue;
-        }
-        // Median of three characters as the pivot.
-        int p0 = charAt(a[0], depth), p1 = charAt(a[count / 2], depth),
-            p2 = charAt(a[count - 1], depth);
-        const int pivot = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
-        int lt = 0, i = 0, gt = count;
-        while (i < gt) {
-            const int c = charAt(a[i], depth);
-            if (c < pivot)
-                std::swap(a[lt++], a[i++]);
-            else if (c > pivot)
-                std::swap(a[i], a[--gt]);
-            else
-                ++i;
-        }
-        work.push_back({first, lt, depth});
-        work.push_back({first + gt, count - gt, depth});
-        if (pivot >= 0) // texts that have ended are all equal
-            work.push_back({first + lt, gt - lt, depth + 1});
-    }
 }
 
 enum class Repeats { Few, Many };
@@ -121,7 +59,7 @@ std::vector<int> rankTexts(const ContentArray &items, Field field, Repeats repea
         }
     }
 
-    std::vector<TextKey> keys;
+    std::vector<TextRef<char16_t>> keys;
     keys.reserve(texts.size());
     for (size_t id = 0; id < texts.size(); ++id)
         keys.push_back({reinterpret_cast<const char16_t *>(texts[id].utf16()),
@@ -149,8 +87,7 @@ struct SortItem
     int index; // position in Items
 };
 
-template <class T>
-int sign(T a, T b)
+template <class T> int sign(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -269,10 +206,9 @@ void TCakDir2::Sort(bool ascending, SortByType key)
         if (size < 2)
             continue;
         if (depth > depthLimit) {
-            std::stable_sort(order.begin() + first, order.begin() + last,
-                             [&](const SortItem &a, const SortItem &b) {
-                                 return comparer.before(a, b);
-                             });
+            std::stable_sort(
+                order.begin() + first, order.begin() + last,
+                [&](const SortItem &a, const SortItem &b) { return comparer.before(a, b); });
             continue;
         }
         const int pivotAt = first + size / 2;
