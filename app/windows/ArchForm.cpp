@@ -444,8 +444,13 @@ void TArchForm::testInstaller()
         QStringLiteral("install.exe"), QStringLiteral("installa.exe"), QStringLiteral("setup.exe")};
     m_installerFlag = false;
     m_installerEntry.clear();
-    for (const ContentType &entry : m_host.directory().Items) {
-        if (installers.contains(entry.FileName, Qt::CaseInsensitive)) {
+    // Read through a const reference: a non-const walk would detach the directory's entries
+    // from the list's shared copy and copy every one of them.
+    const ContentArray &items = m_host.directory().Items;
+    for (const ContentType &entry : items) {
+        const qsizetype length = entry.FileName.size();
+        if (length >= 9 && length <= 12 &&
+            installers.contains(entry.FileName, Qt::CaseInsensitive)) {
             m_installerFlag = true;
             m_installerEntry = entry.Path + entry.FileName;
             break;
@@ -500,21 +505,25 @@ void TArchForm::clearSelection()
 
 std::vector<int> TArchForm::selectedRows() const
 {
+    const QItemSelection selection = m_selection->selection();
     std::vector<int> rows;
-    for (const QItemSelectionRange &range : m_selection->selection())
+    qsizetype count = 0;
+    for (const QItemSelectionRange &range : selection)
+        count += range.height();
+    rows.reserve(size_t(count));
+    for (const QItemSelectionRange &range : selection)
         for (int row = range.top(); row <= range.bottom(); ++row)
             rows.push_back(row);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (selection.size() > 1) { // ranges may come in any order and overlap
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
     return rows;
 }
 
 QStringList TArchForm::selectedEntryNames() const
 {
-    QStringList names;
-    for (int row : selectedRows())
-        names << m_model->entryName(row);
-    return names;
+    return m_model->entryNames(selectedRows());
 }
 
 void TArchForm::selectInDirectory(const std::vector<int> &rows)

@@ -1,5 +1,6 @@
 #include "app/windows/EntryListModel.h"
 
+#include "app/windows/ColumnOrder.h"
 #include "app/windows/NameCollation.h"
 
 #include <QDate>
@@ -51,12 +52,29 @@ EntryListModel::EntryListModel(QObject *parent) : QAbstractTableModel(parent)
         m_captions << QString();
 }
 
-QString EntryListModel::timeText(TDateTime time)
+void EntryListModel::timeParts(TDateTime time, qint64 &day, int &second)
 {
     // Whole seconds, rounded, so 23:59:59.7 becomes the next day's 00:00:00 as a clock would.
     const qint64 seconds = qint64(std::llround(time * 86400.0));
-    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const int second = int(seconds - day * 86400);
+    day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    second = int(seconds - day * 86400);
+}
+
+const QString &EntryListModel::dayText(qint64 day)
+{
+    return dateText(day);
+}
+
+const QString &EntryListModel::timeOfDayText(int second)
+{
+    return secondText(second);
+}
+
+QString EntryListModel::timeText(TDateTime time)
+{
+    qint64 day = 0;
+    int second = 0;
+    timeParts(time, day, second);
     return dateText(day) + QLatin1Char(' ') + secondText(second);
 }
 
@@ -122,79 +140,11 @@ void EntryListModel::showEntries(const ContentArray &items, const QStringList &i
     endResetModel();
 }
 
-std::vector<int> EntryListModel::textOrder(int column, bool ascending) const
-{
-    const size_t count = m_rows.size();
-    std::vector<int> position(count);
-    std::iota(position.begin(), position.end(), 0);
-    // Equal texts keep their present order: ties go by present position.
-    auto place = [&](auto compare) {
-        std::sort(position.begin(), position.end(), [&](int a, int b) {
-            const int order = compare(size_t(a), size_t(b));
-            if (order != 0)
-                return ascending ? order < 0 : order > 0;
-            return a < b;
-        });
-    };
-    if (column == SizeColumn || column == PackedColumn || column == RatioColumn) {
-        // A number followed by blanks: its text order is that of the digits with a blank after
-        // them, compared byte by byte, so no text is made.
-        std::vector<std::array<char, 24>> digits(count);
-        for (size_t i = 0; i < count; ++i) {
-            const ContentType &entry = m_entries.at(m_rows[i]);
-            std::array<char, 24> &key = digits[i];
-            key.fill(0);
-            char *end = column == SizeColumn
-                            ? std::to_chars(key.data(), key.data() + 22, entry.Size).ptr
-                        : column == PackedColumn
-                            ? std::to_chars(key.data(), key.data() + 22, entry.PackedSize).ptr
-                            : std::to_chars(key.data(), key.data() + 22, entry.Ratio).ptr;
-            *end = ' ';
-        }
-        place([&](size_t a, size_t b) { return std::memcmp(&digits[a], &digits[b], 24); });
-        return position;
-    }
-    if (column == TypeColumn || column == PathColumn || column == EncryptedColumn) {
-        // Few distinct texts (one per kind, per folder): each is folded and ranked once.
-        QHash<QString, int> idOf;
-        std::vector<int> ids(count);
-        QStringList distinct;
-        for (size_t i = 0; i < count; ++i) {
-            const QString text = columnText(m_entries.at(m_rows[i]), column);
-            auto found = idOf.constFind(text);
-            if (found == idOf.constEnd()) {
-                found = idOf.insert(text, int(distinct.size()));
-                distinct << text.toCaseFolded();
-            }
-            ids[i] = *found;
-        }
-        std::vector<int> byText(size_t(distinct.size()));
-        std::iota(byText.begin(), byText.end(), 0);
-        std::sort(byText.begin(), byText.end(),
-                  [&](int a, int b) { return QString::compare(distinct[a], distinct[b]) < 0; });
-        std::vector<int> rank(byText.size());
-        for (size_t r = 0; r < byText.size(); ++r)
-            rank[size_t(byText[r])] = int(r);
-        // Equal folded texts share a rank, so they stay in their present order.
-        for (size_t r = 1; r < byText.size(); ++r)
-            if (distinct[byText[r]] == distinct[byText[r - 1]])
-                rank[size_t(byText[r])] = rank[size_t(byText[r - 1])];
-        place([&](size_t a, size_t b) { return rank[size_t(ids[a])] - rank[size_t(ids[b])]; });
-        return position;
-    }
-    std::vector<QString> keys;
-    keys.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        keys.push_back(columnText(m_entries.at(m_rows[i]), column).toCaseFolded());
-    place([&](size_t a, size_t b) { return QString::compare(keys[a], keys[b]); });
-    return position;
-}
-
 void EntryListModel::sortByColumn(int column, bool ascending)
 {
     if (column < 0 || column >= ColumnCount || m_rows.size() < 2)
         return;
-    const std::vector<int> position = textOrder(column, ascending);
+    const std::vector<int> position = ColumnOrder::positions(m_entries, m_rows, column, ascending);
     const std::vector<int> rowsBefore = m_rows;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -215,6 +165,25 @@ QString EntryListModel::entryName(int row) const
 {
     const ContentType &entry = entryAt(row);
     return entry.Path + entry.FileName;
+}
+
+QStringList EntryListModel::entryNames(const std::vector<int> &rows) const
+{
+    // Made walking the entries in the order of the array, the order of memory, and put in
+    // their places: on a million rows in another order that walk is several times faster.
+    std::vector<int> placeOf(size_t(m_entries.size()), -1);
+    for (size_t at = 0; at < rows.size(); ++at)
+        placeOf[size_t(entryIndexAt(rows[at]))] = int(at);
+    QStringList names(qsizetype(rows.size()));
+    for (size_t index = 0; index < placeOf.size(); ++index) {
+        if (placeOf[index] < 0)
+            continue;
+        const ContentType &entry = m_entries.at(qsizetype(index));
+        QString &name = names[placeOf[index]];
+        name.reserve(entry.Path.size() + entry.FileName.size());
+        name.append(entry.Path).append(entry.FileName);
+    }
+    return names;
 }
 
 void EntryListModel::setCaption(int column, const QString &caption)
@@ -253,8 +222,8 @@ QIcon EntryListModel::folderIcon() const
 {
     static const QFileIconProvider provider;
     if (m_folderIcon.isNull())
-        m_folderIcon = QIcon::fromTheme(QStringLiteral("folder"),
-                                        provider.icon(QFileIconProvider::Folder));
+        m_folderIcon =
+            QIcon::fromTheme(QStringLiteral("folder"), provider.icon(QFileIconProvider::Folder));
     return m_folderIcon;
 }
 

@@ -45,13 +45,20 @@ public:
     int entryIndexAt(int row) const { return m_rows.at(size_t(row)); }
     // The name of a row as the directory knows it: its folder followed by its file name.
     QString entryName(int row) const;
+    // The names of rows, in the order given.
+    QStringList entryNames(const std::vector<int> &rows) const;
 
     // Column captions, shown as the header texts.
     void setCaption(int column, const QString &caption);
     QString caption(int column) const { return m_captions.value(column); }
 
     static QString columnText(const ContentType &entry, int column);
+    // The "Modificato" text: the day's date text, a blank and the time of day with seconds.
     static QString timeText(TDateTime time);
+    // Its parts: a time in whole seconds as day number and second of that day, and their texts.
+    static void timeParts(TDateTime time, qint64 &day, int &second);
+    static const QString &dayText(qint64 day);
+    static const QString &timeOfDayText(int second);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -63,8 +70,6 @@ private:
     QIcon folderIcon() const;
     static bool isFolderEntry(const ContentType &entry);
     static QString folderEntryCaption(const ContentType &entry);
-    // Present positions of the shown rows in the order of column's folded texts.
-    std::vector<int> textOrder(int column, bool ascending) const;
     void orderByName(const ContentArray &items);
 
     ContentArray m_entries;    // shallow copy of the directory's array

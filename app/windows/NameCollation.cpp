@@ -1,7 +1,8 @@
 #include "app/windows/NameCollation.h"
 
+#include "engine/TextSort.h"
+
 #include <algorithm>
-#include <cstring>
 #include <unicode/ucol.h>
 
 struct NameCollation::Collator
@@ -31,19 +32,30 @@ NameCollation::~NameCollation() = default;
 
 void NameCollation::sort(const ContentArray &entries, std::vector<int> &order) const
 {
+    // Ids are positions in order, so equal names keep their order.
+    auto place = [&order](const auto &texts) {
+        const std::vector<int> before = order;
+        for (size_t k = 0; k < texts.size(); ++k)
+            order[k] = before[size_t(texts[k].id)];
+    };
     if (!m_collator) {
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return QString::compare(entries.at(a).FileName, entries.at(b).FileName) < 0;
-        });
+        std::vector<TextRef<char16_t>> names(order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            const QString &name = entries.at(order[k]).FileName;
+            names[k] = {reinterpret_cast<const char16_t *>(name.utf16()), int(name.size()), int(k)};
+        }
+        sortTexts(names);
+        place(names);
         return;
     }
-    // Every key, end to end, with its offset; keys end in a zero byte, so strcmp orders them.
+    // Every key, end to end, with its offset; a key holds no zero byte but its last one, so
+    // ordering the bytes before it orders the keys as strcmp does.
     std::vector<uint8_t> keys;
-    std::vector<size_t> offsets(size_t(entries.size()));
-    keys.reserve(size_t(entries.size()) * 24);
+    std::vector<size_t> offsets(order.size() + 1);
+    keys.reserve(order.size() * 24);
     std::vector<uint8_t> key(256);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString &name = entries.at(i).FileName;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const QString &name = entries.at(order[k]).FileName;
         const auto *text = reinterpret_cast<const UChar *>(name.utf16());
         int32_t length = ucol_getSortKey(m_collator->handle, text, int32_t(name.size()), key.data(),
                                          int32_t(key.size()));
@@ -52,13 +64,14 @@ void NameCollation::sort(const ContentArray &entries, std::vector<int> &order) c
             length = ucol_getSortKey(m_collator->handle, text, int32_t(name.size()), key.data(),
                                      int32_t(key.size()));
         }
-        offsets[size_t(i)] = keys.size();
-        keys.insert(keys.end(), key.begin(), key.begin() + length);
-        if (length == 0 || key[size_t(length) - 1] != 0)
-            keys.push_back(0);
+        offsets[k] = keys.size();
+        const auto end = std::find(key.begin(), key.begin() + length, uint8_t(0));
+        keys.insert(keys.end(), key.begin(), end);
     }
-    const auto *base = reinterpret_cast<const char *>(keys.data());
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return std::strcmp(base + offsets[size_t(a)], base + offsets[size_t(b)]) < 0;
-    });
+    offsets[order.size()] = keys.size();
+    std::vector<TextRef<uint8_t>> texts(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        texts[k] = {keys.data() + offsets[k], int(offsets[k + 1] - offsets[k]), int(k)};
+    sortTexts(texts);
+    place(texts);
 }

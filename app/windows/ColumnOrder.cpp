@@ -1,0 +1,302 @@
+#include "app/windows/ColumnOrder.h"
+
+#include "app/windows/EntryListModel.h"
+#include "engine/TextSort.h"
+
+#include <QHash>
+#include <array>
+#include <charconv>
+#include <numeric>
+
+namespace {
+
+using Keys = std::vector<quint64>;
+
+// Positions 0..n-1 ordered by their keys (descending: reversed), equal keys in position order:
+// a least-significant-byte-first radix sort, stable by construction; passes over a byte that
+// every key shares are skipped.
+std::vector<int> orderByKeys(Keys keys, bool ascending)
+{
+    const size_t count = keys.size();
+    if (!ascending)
+        for (quint64 &key : keys)
+            key = ~key;
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> spareOrder(count);
+    Keys spareKeys(count);
+    for (int shift = 0; shift < 64 && count > 1; shift += 8) {
+        std::array<size_t, 256> start{};
+        for (quint64 key : keys)
+            ++start[(key >> shift) & 0xFF];
+        if (start[(keys[0] >> shift) & 0xFF] == count)
+            continue;
+        size_t sum = 0;
+        for (size_t &at : start)
+            sum += std::exchange(at, sum);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = start[(keys[i] >> shift) & 0xFF]++;
+            spareOrder[at] = order[i];
+            spareKeys[at] = keys[i];
+        }
+        order.swap(spareOrder);
+        keys.swap(spareKeys);
+    }
+    return order;
+}
+
+// Texts folded as QString::toCaseFolded folds them, end to end in one buffer.
+class FoldedTexts
+{
+public:
+    explicit FoldedTexts(size_t count)
+    {
+        m_start.reserve(count + 1);
+        m_start.push_back(0);
+    }
+
+    void append(QStringView text)
+    {
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            // Case folding changes only A-Z among the ASCII characters.
+            for (QChar c : text) {
+                const char16_t unit = c.unicode();
+                m_chars.push_back(unit >= 'A' && unit <= 'Z' ? char16_t(unit + 32) : unit);
+            }
+        } else {
+            const QString folded = text.toString().toCaseFolded();
+            const auto *units = reinterpret_cast<const char16_t *>(folded.utf16());
+            m_chars.insert(m_chars.end(), units, units + folded.size());
+        }
+        m_start.push_back(m_chars.size());
+    }
+
+    size_t size() const { return m_start.size() - 1; }
+    const char16_t *chars(size_t i) const { return m_chars.data() + m_start[i]; }
+    int length(size_t i) const { return int(m_start[i + 1] - m_start[i]); }
+
+private:
+    std::vector<char16_t> m_chars;
+    std::vector<size_t> m_start;
+};
+
+// Keys in the order of the texts, equal for equal texts: the texts are sorted once and each
+// gets its rank.
+Keys textKeys(const FoldedTexts &texts)
+{
+    const size_t count = texts.size();
+    Keys keys(count);
+    std::vector<TextRef<char16_t>> refs(count);
+    for (size_t i = 0; i < count; ++i)
+        refs[i] = {texts.chars(i), texts.length(i), int(i)};
+    sortTexts(refs);
+    quint64 rank = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (k > 0 && !std::equal(refs[k].chars, refs[k].chars + refs[k].length, refs[k - 1].chars,
+                                 refs[k - 1].chars + refs[k - 1].length))
+            ++rank;
+        keys[size_t(refs[k].id)] = rank;
+    }
+    return keys;
+}
+
+// Keys of texts of at most eight units, each unit below 256 (CRCs): the units big-endian,
+// padded with zero bytes, which sort before any unit. False when a text does not fit.
+bool packedTextKeys(const FoldedTexts &texts, Keys &keys)
+{
+    keys.assign(texts.size(), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int length = texts.length(i);
+        if (length > 8)
+            return false;
+        quint64 key = 0;
+        for (int at = 0; at < 8; ++at) {
+            const quint64 unit = at < length ? texts.chars(i)[at] : 0;
+            if (at < length && (unit == 0 || unit > 0xFF))
+                return false;
+            key = (key << 8) | unit;
+        }
+        keys[i] = key;
+    }
+    return true;
+}
+
+// Keys of the texts of rows in one column: short texts packed, others ranked.
+Keys columnTextKeys(const ContentArray &entries, const std::vector<int> &rows, int column)
+{
+    FoldedTexts texts(rows.size());
+    for (int row : rows) {
+        const ContentType &entry = entries.at(row);
+        if (column == EntryListModel::NameColumn)
+            texts.append(entry.FileName);
+        else if (column == EntryListModel::CrcColumn)
+            texts.append(entry.CRC);
+        else
+            texts.append(EntryListModel::columnText(entry, column));
+    }
+    Keys keys;
+    if (!packedTextKeys(texts, keys))
+        keys = textKeys(texts);
+    return keys;
+}
+
+// Columns with few distinct texts (type, folder): each distinct text is folded and ranked once.
+Keys repeatedTextKeys(const ContentArray &entries, const std::vector<int> &rows,
+                      const QString ContentType::*field)
+{
+    QHash<QString, int> idOf;
+    std::vector<int> ids(rows.size());
+    FoldedTexts distinct(64);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString &text = entries.at(rows[i]).*field;
+        auto found = idOf.constFind(text);
+        if (found == idOf.constEnd()) {
+            found = idOf.insert(text, int(distinct.size()));
+            distinct.append(text);
+        }
+        ids[i] = *found;
+    }
+    const Keys distinctKeys = textKeys(distinct);
+    Keys keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys[i] = distinctKeys[size_t(ids[i])];
+    return keys;
+}
+
+// A number followed by blanks (sizes, ratios): its text order is that of its characters with an
+// end mark below every digit and '-', as the blank after it is. Four bits a character: end 0,
+// '-' 1, digits 2-11; sixteen characters fit. False when a number is longer.
+template <class Number>
+bool numberKeys(const ContentArray &entries, const std::vector<int> &rows,
+                Number ContentType::*field, Keys &keys)
+{
+    keys.assign(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        char digits[24];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, entries.at(rows[i]).*field).ptr;
+        if (end - digits > 16)
+            return false;
+        quint64 key = 0;
+        for (int at = 0; at < 16; ++at) {
+            const char c = digits + at < end ? digits[at] : 0;
+            key = (key << 4) | (c == 0 ? 0 : c == '-' ? 1 : quint64(c - '0' + 2));
+        }
+        keys[i] = key;
+    }
+    return true;
+}
+
+// "Modificato": the date text of the day, a blank, the time text, four blanks. Its order is
+// that of the day texts (with their blank), then of the time texts, unless a day text begins
+// another one, which no fixed date format gives; then the whole texts are ranked.
+bool timeKeys(const ContentArray &entries, const std::vector<int> &rows, Keys &keys)
+{
+    QHash<qint64, int> dayId;
+    FoldedTexts days(64);
+    std::vector<int> secondId(86400, -1);
+    FoldedTexts seconds(1024);
+    std::vector<std::pair<int, int>> parts(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        qint64 day = 0;
+        int second = 0;
+        EntryListModel::timeParts(entries.at(rows[i]).Time, day, second);
+        auto found = dayId.constFind(day);
+        if (found == dayId.constEnd()) {
+            found = dayId.insert(day, int(days.size()));
+            days.append(QString(EntryListModel::dayText(day) + QLatin1Char(' ')));
+        }
+        int &id = secondId[size_t(second)];
+        if (id < 0) {
+            id = int(seconds.size());
+            seconds.append(QString(EntryListModel::timeOfDayText(second) + QStringLiteral("    ")));
+        }
+        parts[i] = {*found, id};
+    }
+    const Keys dayKeys = textKeys(days);
+    const Keys secondKeys = textKeys(seconds);
+
+    // A day text that begins a longer one sorts right before a text that begins with it.
+    std::vector<int> byDay(days.size());
+    std::iota(byDay.begin(), byDay.end(), 0);
+    std::sort(byDay.begin(), byDay.end(),
+              [&](int a, int b) { return dayKeys[size_t(a)] < dayKeys[size_t(b)]; });
+    for (size_t k = 1; k < byDay.size(); ++k) {
+        const size_t a = size_t(byDay[k - 1]), b = size_t(byDay[k]);
+        if (dayKeys[a] != dayKeys[b] && days.length(a) < days.length(b) &&
+            std::equal(days.chars(a), days.chars(a) + days.length(a), days.chars(b)))
+            return false;
+    }
+
+    quint64 secondRanks = 0;
+    for (quint64 key : secondKeys)
+        secondRanks = std::max(secondRanks, key + 1);
+    keys.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys[i] =
+            dayKeys[size_t(parts[i].first)] * secondRanks + secondKeys[size_t(parts[i].second)];
+    return true;
+}
+
+} // namespace
+
+std::vector<int> ColumnOrder::positions(const ContentArray &entries, const std::vector<int> &rows,
+                                        int column, bool ascending)
+{
+    // The keys are made walking the entries in the order of the array, which is the order of
+    // memory, not of the rows: on a million entries that walk is several times faster.
+    std::vector<int> positionOf(size_t(entries.size()), -1);
+    for (size_t at = 0; at < rows.size(); ++at)
+        positionOf[size_t(rows[at])] = int(at);
+    std::vector<int> visited, visitedPosition;
+    visited.reserve(rows.size());
+    visitedPosition.reserve(rows.size());
+    for (size_t entry = 0; entry < positionOf.size(); ++entry) {
+        if (positionOf[entry] >= 0) {
+            visited.push_back(int(entry));
+            visitedPosition.push_back(positionOf[entry]);
+        }
+    }
+
+    Keys keys;
+    switch (column) {
+    case EntryListModel::TypeColumn:
+        keys = repeatedTextKeys(entries, visited, &ContentType::TypeName);
+        break;
+    case EntryListModel::PathColumn:
+        keys = repeatedTextKeys(entries, visited, &ContentType::Path);
+        break;
+    case EntryListModel::EncryptedColumn:
+        // "" before "*".
+        keys.resize(visited.size());
+        for (size_t i = 0; i < visited.size(); ++i)
+            keys[i] = entries.at(visited[i]).Encrypted ? 1 : 0;
+        break;
+    case EntryListModel::SizeColumn:
+        if (!numberKeys(entries, visited, &ContentType::Size, keys))
+            keys = columnTextKeys(entries, visited, column);
+        break;
+    case EntryListModel::PackedColumn:
+        if (!numberKeys(entries, visited, &ContentType::PackedSize, keys))
+            keys = columnTextKeys(entries, visited, column);
+        break;
+    case EntryListModel::RatioColumn:
+        if (!numberKeys(entries, visited, &ContentType::Ratio, keys))
+            keys = columnTextKeys(entries, visited, column);
+        break;
+    case EntryListModel::ModifiedColumn:
+        if (!timeKeys(entries, visited, keys))
+            keys = columnTextKeys(entries, visited, column);
+        break;
+    default:
+        keys = columnTextKeys(entries, visited, column);
+        break;
+    }
+    Keys byPosition(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k)
+        byPosition[size_t(visitedPosition[k])] = keys[k];
+    return orderByKeys(std::move(byPosition), ascending);
+}
