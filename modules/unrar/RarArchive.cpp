@@ -1,5 +1,6 @@
 #include "modules/unrar/RarArchive.h"
 
+#include "modules/unrar/LibArchive.h"
 #include "modules/unrar/OutputFile.h"
 
 #include <QDir>
@@ -37,6 +38,12 @@ bool isSafeRelativeName(const QString &name)
     return true;
 }
 
+// libarchive's functions once a reader exists: openData made the reader only after they loaded.
+const LibArchive &lib()
+{
+    return *LibArchive::get();
+}
+
 void copyName(char *out, const QString &name)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -57,7 +64,7 @@ struct RarArchive::Volume
 
 void RarArchive::ReaderFree::operator()(archive *reader) const
 {
-    archive_read_free(reader);
+    lib().readFree(reader);
 }
 
 RarArchive::RarArchive() = default;
@@ -229,27 +236,30 @@ int RarArchive::processFile(int operation, const QString &destPath, const QStrin
 
 int RarArchive::openData()
 {
-    m_reader.reset(archive_read_new());
+    // libarchive could not be loaded: the data cannot be decoded here.
+    if (!LibArchive::get())
+        return ERAR_UNKNOWN_FORMAT;
+    m_reader.reset(lib().readNew());
     if (!m_reader)
         return ERAR_NO_MEMORY;
     archive *reader = m_reader.get();
-    archive_read_support_format_rar(reader);
-    archive_read_support_format_rar5(reader);
-    archive_read_set_open_callback(reader, &RarArchive::openVolume);
-    archive_read_set_read_callback(reader, &RarArchive::readVolume);
-    archive_read_set_skip_callback(reader, &RarArchive::skipVolume);
-    archive_read_set_close_callback(reader, &RarArchive::closeVolume);
-    archive_read_set_switch_callback(reader, &RarArchive::switchVolume);
+    lib().supportFormatRar(reader);
+    lib().supportFormatRar5(reader);
+    lib().setOpenCallback(reader, &RarArchive::openVolume);
+    lib().setReadCallback(reader, &RarArchive::readVolume);
+    lib().setSkipCallback(reader, &RarArchive::skipVolume);
+    lib().setCloseCallback(reader, &RarArchive::closeVolume);
+    lib().setSwitchCallback(reader, &RarArchive::switchVolume);
     m_dataVolumes.clear();
     for (const QString &path : m_headers.volumes()) {
         auto volume = std::make_unique<Volume>();
         volume->owner = this;
         volume->path = QFile::encodeName(path);
-        archive_read_append_callback_data(reader, volume.get());
+        lib().appendCallbackData(reader, volume.get());
         m_dataVolumes.push_back(std::move(volume));
     }
     m_dataIndex = -1;
-    if (archive_read_open1(reader) != ARCHIVE_OK) {
+    if (lib().open1(reader) != ARCHIVE_OK) {
         const int result = resultOfError();
         m_reader.reset();
         return result == ERAR_BAD_DATA ? ERAR_BAD_ARCHIVE : result;
@@ -264,7 +274,7 @@ int RarArchive::advanceDataTo(int index)
             return result;
     }
     while (m_dataIndex < index) {
-        const int status = archive_read_next_header(m_reader.get(), &m_entry);
+        const int status = lib().nextHeader(m_reader.get(), &m_entry);
         if (status == ARCHIVE_EOF)
             return ERAR_BAD_ARCHIVE;
         if (status < ARCHIVE_WARN) {
@@ -282,7 +292,7 @@ int RarArchive::resultOfError() const
 {
     if (m_stopped)
         return ERAR_UNKNOWN;
-    const char *raw = m_reader ? archive_error_string(m_reader.get()) : nullptr;
+    const char *raw = m_reader ? lib().errorString(m_reader.get()) : nullptr;
     const QString text = raw ? QString::fromUtf8(raw) : QString();
     for (const char *word : {"encrypt", "passphrase", "password", "unavailable", "not supported",
                              "unsupported", "Unsupported"}) {
@@ -301,12 +311,11 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         return result;
     // advanceDataTo leaves libarchive on this file's header.
     archive *reader = m_reader.get();
-    if (archive_entry_size_is_set(m_entry) &&
-        quint64(archive_entry_size(m_entry)) != record.unpSize &&
-        archive_entry_filetype(m_entry) == AE_IFREG)
+    if (lib().entrySizeIsSet(m_entry) && quint64(lib().entrySize(m_entry)) != record.unpSize &&
+        lib().entryFiletype(m_entry) == AE_IFREG)
         return ERAR_BAD_ARCHIVE; // the headers and libarchive are out of step
-    if (archive_entry_filetype(m_entry) == AE_IFLNK) {
-        const char *raw = archive_entry_symlink_utf8(m_entry);
+    if (lib().entryFiletype(m_entry) == AE_IFLNK) {
+        const char *raw = lib().entrySymlinkUtf8(m_entry);
         return target.isEmpty() ? ERAR_SUCCESS
                                 : writeLink(target, raw ? QString::fromUtf8(raw) : QString());
     }
@@ -325,7 +334,7 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         const void *block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        const int status = lib().dataBlock(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_OK || offset < written) {
@@ -522,7 +531,7 @@ int RarArchive::openVolume(archive *reader, void *clientData)
         return ARCHIVE_OK;
     volume->fd = ::open(volume->path.constData(), O_RDONLY | O_CLOEXEC);
     if (volume->fd < 0) {
-        archive_set_error(reader, errno, "Cannot open %s", volume->path.constData());
+        lib().setError(reader, errno, "Cannot open %s", volume->path.constData());
         return ARCHIVE_FATAL;
     }
     return ARCHIVE_OK;
@@ -547,7 +556,7 @@ int RarArchive::switchVolume(archive *reader, void *from, void *to)
     QByteArray name = next->path;
     if (!next->owner->volumeCallback(name, RAR_VOL_NOTIFY)) {
         next->owner->m_stopped = true;
-        archive_set_error(reader, ECANCELED, "Stopped at a volume change");
+        lib().setError(reader, ECANCELED, "Stopped at a volume change");
         return ARCHIVE_FATAL;
     }
     return openVolume(reader, to);

@@ -698,6 +698,31 @@ TEST(CliStartTest, CabinetWriterLibraryLoadsOnlyForCabinets)
     EXPECT_TRUE(list.out.contains(QStringLiteral("note.txt"))) << describe(list);
 }
 
+// The RAR module reads headers itself: listing does not load libarchive, extracting does.
+TEST(CliStartTest, RarListingLeavesLibarchiveUnloaded)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray data = GameContainers::pattern(5000, 7);
+    const QString archive = temp.filePath(QStringLiteral("one.rar"));
+    TestSupport::writeFile(
+        archive, StoredRar::archive({{"one.bin", data, StoredRar::dosTime(2010, 5, 6, 7, 8, 10)}}));
+    const QMap<QString, QString> report = {{QStringLiteral("LD_DEBUG"), QStringLiteral("libs")}};
+    const QString libarchive = QStringLiteral("libarchive.so");
+
+    const CliResult list = runCli({"list", archive}, temp.path(), report);
+    EXPECT_EQ(list.exitCode, 0) << describe(list);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("one.bin"))) << describe(list);
+    EXPECT_TRUE(list.err.contains(QStringLiteral("unrar.so"))) << describe(list);
+    EXPECT_FALSE(list.err.contains(libarchive)) << "libarchive loaded for a listing";
+
+    const QString out = temp.filePath(QStringLiteral("out"));
+    const CliResult extract = runCli({"extract", "-o", out, archive}, temp.path(), report);
+    EXPECT_EQ(extract.exitCode, 0) << describe(extract);
+    EXPECT_TRUE(extract.err.contains(libarchive)) << describe(extract);
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/one.bin")), data);
+}
+
 TEST(CliUsageTest, BadCommandLinesExitWithStatusTwo)
 {
     const std::vector<QStringList> commandLines = {
