@@ -1,6 +1,6 @@
 // Times the archive window on a large archive, offscreen: listing, filling the window, the first
-// paint, a sort by each column, selecting all, scrolling to the end and choosing a folder; and
-// the resident memory each entry costs.
+// paint, a sort by each column in both directions, selecting all, scrolling to the end and
+// choosing a folder; and the resident memory each entry costs.
 //
 // bench_archform ARCHIVE.zip [PICTURE.png]
 //
@@ -25,7 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -86,31 +86,41 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-double cpuSeconds()
+// CPU time of the process so far, user and system, and its minor page faults.
+struct CpuUse
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    double user = 0;
+    double system = 0;
+    long faults = 0;
+};
+
+CpuUse cpuUse()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_minflt};
 }
 
 // Prints the wall time and the CPU time of the process for one step: on a shared machine the
-// CPU time is the figure that does not depend on the other work.
+// CPU time is the figure that does not depend on the other work. The system part is mostly
+// page faults of new memory.
 class Clock
 {
 public:
-    explicit Clock(const QByteArray &step) : m_step(step), m_cpu(cpuSeconds())
-    {
-        m_timer.start();
-    }
+    explicit Clock(const QByteArray &step) : m_step(step), m_start(cpuUse()) { m_timer.start(); }
     ~Clock()
     {
-        std::printf("%-28s %8.3f s wall %8.3f s cpu\n", m_step.constData(),
-                    double(m_timer.nsecsElapsed()) / 1e9, cpuSeconds() - m_cpu);
+        const CpuUse now = cpuUse();
+        const double user = now.user - m_start.user, system = now.system - m_start.system;
+        std::printf("%-28s %8.3f s wall %8.3f s cpu (%.3f user, %.3f sys, %ld faults)\n",
+                    m_step.constData(), double(m_timer.nsecsElapsed()) / 1e9, user + system, user,
+                    system, now.faults - m_start.faults);
     }
 
 private:
     QByteArray m_step;
-    double m_cpu;
+    CpuUse m_start;
     QElapsedTimer m_timer;
 };
 
@@ -155,10 +165,17 @@ int main(int argc, char **argv)
     const qint64 shown = memoryField("VmRSS:");
     if (argc == 3)
         form.grab().save(QString::fromLocal8Bit(argv[2]));
+    // Two clicks on each column: the second flips the direction, so every column is sorted
+    // both ways.
     for (int column = 0; column < EntryListModel::ColumnCount; ++column) {
-        Clock clock("sort by column " + QByteArray::number(column + 1));
-        form.columnClicked(column);
-        settle();
+        for (int click = 0; click < 2; ++click) {
+            const bool ascending = column == TArchForm::sortColumn() ? !TArchForm::sortAscending()
+                                                                     : TArchForm::sortAscending();
+            Clock clock("sort by column " + QByteArray::number(column + 1) +
+                        (ascending ? " (+)" : " (-)"));
+            form.columnClicked(column);
+            settle();
+        }
     }
     {
         Clock clock("select all");
