@@ -70,19 +70,21 @@ void appendDigits(QString &text, int value, int digits)
     }
 }
 
-// "yyyy-MM-dd HH:mm:ss", built digit by digit: the general date formatter costs more than the
-// rest of a row together.
-QString timeText(TDateTime time)
+// Appends "yyyy-MM-dd HH:mm:ss", built digit by digit (the general date formatter costs more than
+// the rest of a row together), or "-" for no time.
+void appendTime(QString &text, TDateTime time)
 {
-    if (time == 0)
-        return QStringLiteral("-");
+    if (time == 0) {
+        text += QLatin1Char('-');
+        return;
+    }
     const QDateTime when = DateTimeToQt(time);
     const QDate date = when.date();
     const QTime clock = when.time();
-    if (!date.isValid() || !clock.isValid() || date.year() < 0 || date.year() > 9999)
-        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString text;
-    text.reserve(19);
+    if (!date.isValid() || !clock.isValid() || date.year() < 0 || date.year() > 9999) {
+        text += when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return;
+    }
     appendDigits(text, date.year(), 4);
     text += QLatin1Char('-');
     appendDigits(text, date.month(), 2);
@@ -94,8 +96,163 @@ QString timeText(TDateTime time)
     appendDigits(text, clock.minute(), 2);
     text += QLatin1Char(':');
     appendDigits(text, clock.second(), 2);
-    return text;
 }
+
+qsizetype timeWidth(TDateTime time)
+{
+    // Days from 1899-12-30: well inside the years 1 to 9999 every time has the full form.
+    if (time > -693000 && time < 2958000)
+        return time == 0 ? 1 : 19;
+    QString text;
+    appendTime(text, time);
+    return text.size();
+}
+
+// A number in decimal without an allocation; the text lives in buffer.
+QLatin1String numberText(qint64 value, char (&buffer)[24])
+{
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? 0 - quint64(value) : quint64(value);
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--p = '-';
+    return QLatin1String(p, end - p);
+}
+
+QLatin1String numberText(quint64 value, char (&buffer)[24])
+{
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return QLatin1String(p, end - p);
+}
+
+// The entry list in the columns layOut would give it, written straight into one text: a listing
+// has a row per entry, and cells made as strings of their own would cost more than the rest.
+class EntryTableWriter
+{
+public:
+    static constexpr int kColumns = 7;
+
+    EntryTableWriter(const ContentArray &entries, int count) : m_entries(entries), m_count(count)
+    {
+        for (int c = 0; c < kColumns; ++c)
+            m_widths[c] = kHeadings[c].size();
+        char buffer[24];
+        for (int i = 0; i < rows(); ++i) {
+            const ContentType &entry = m_entries.at(i);
+            const qsizetype cells[kColumns] = {entry.Path.size() + entry.FileName.size(),
+                                               numberText(entry.Size, buffer).size(),
+                                               numberText(entry.PackedSize, buffer).size(),
+                                               numberText(quint64(entry.Ratio), buffer).size() + 1,
+                                               entry.Time == 0 ? 1 : timeWidth(entry.Time),
+                                               entry.CRC.isEmpty() ? 1 : entry.CRC.size(),
+                                               entry.Encrypted ? 1 : 0};
+            for (int c = 0; c < kColumns; ++c)
+                m_widths[c] = std::max(m_widths[c], cells[c]);
+        }
+    }
+
+    QString text() const
+    {
+        qsizetype lineWidth = 1;
+        for (const qsizetype width : m_widths)
+            lineWidth += width + 2;
+        QString text;
+        text.reserve(lineWidth * (rows() + 1));
+        for (int c = 0; c < kColumns; ++c) {
+            startCell(text, c, kHeadings[c].size());
+            text += kHeadings[c];
+            endCell(text, c, kHeadings[c].size());
+        }
+        endLine(text, 0);
+        char buffer[24];
+        for (int i = 0; i < rows(); ++i) {
+            const qsizetype lineStart = text.size();
+            const ContentType &entry = m_entries.at(i);
+            append(text, 0, entry.Path.size() + entry.FileName.size(), [&] {
+                text += entry.Path;
+                text += entry.FileName;
+            });
+            appendLatin1(text, 1, numberText(entry.Size, buffer));
+            appendLatin1(text, 2, numberText(entry.PackedSize, buffer));
+            const QLatin1String ratio = numberText(quint64(entry.Ratio), buffer);
+            append(text, 3, ratio.size() + 1, [&] {
+                text += ratio;
+                text += QLatin1Char('%');
+            });
+            startCell(text, 4, 0);
+            const qsizetype cellStart = text.size();
+            appendTime(text, entry.Time);
+            endCell(text, 4, text.size() - cellStart);
+            if (entry.CRC.isEmpty())
+                append(text, 5, 1, [&] { text += QLatin1Char('-'); });
+            else
+                append(text, 5, entry.CRC.size(), [&] { text += entry.CRC; });
+            append(text, 6, entry.Encrypted ? 1 : 0, [&] {
+                if (entry.Encrypted)
+                    text += QLatin1Char('*');
+            });
+            endLine(text, lineStart);
+        }
+        return text;
+    }
+
+private:
+    static constexpr QLatin1String kHeadings[kColumns] = {
+        QLatin1String("Name"),  QLatin1String("Size"),     QLatin1String("Packed"),
+        QLatin1String("Ratio"), QLatin1String("Modified"), QLatin1String("CRC"),
+        QLatin1String("Enc")};
+    static constexpr bool kRight[kColumns] = {false, true, true, true, false, false, false};
+
+    int rows() const { return std::min<qsizetype>(m_count, m_entries.size()); }
+
+    // Separator and, for right-aligned columns, the padding before a cell of the given width.
+    // Time cells are left-aligned, so their width is not needed before they are written.
+    void startCell(QString &text, int c, qsizetype width) const
+    {
+        if (c > 0)
+            text += QLatin1String("  ");
+        if (kRight[c])
+            text.resize(text.size() + m_widths[c] - width, QLatin1Char(' '));
+    }
+    void endCell(QString &text, int c, qsizetype width) const
+    {
+        if (!kRight[c] && c != kColumns - 1)
+            text.resize(text.size() + m_widths[c] - width, QLatin1Char(' '));
+    }
+    template <typename Write> void append(QString &text, int c, qsizetype width, Write write) const
+    {
+        startCell(text, c, width);
+        write();
+        endCell(text, c, width);
+    }
+    void appendLatin1(QString &text, int c, QLatin1String cell) const
+    {
+        append(text, c, cell.size(), [&] { text += cell; });
+    }
+    // Blanks at the end of a line are dropped.
+    static void endLine(QString &text, qsizetype lineStart)
+    {
+        qsizetype end = text.size();
+        while (end > lineStart && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        text.truncate(end);
+        text += QLatin1Char('\n');
+    }
+
+    const ContentArray &m_entries;
+    int m_count;
+    qsizetype m_widths[kColumns];
+};
 
 } // namespace
 
@@ -108,23 +265,13 @@ QString kindName(SupportType kind)
 
 QString entryTable(const ContentArray &entries, int count)
 {
-    QList<QStringList> rows;
-    rows.reserve(count + 1);
-    rows.append({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Packed"),
-                 QStringLiteral("Ratio"), QStringLiteral("Modified"), QStringLiteral("CRC"),
-                 QStringLiteral("Enc")});
+    QString text = EntryTableWriter(entries, count).text();
     quint64 totalSize = 0;
     qint64 totalPacked = 0;
     for (int i = 0; i < count && i < entries.size(); ++i) {
-        const ContentType &entry = entries.at(i);
-        totalSize += entry.Size;
-        totalPacked += entry.PackedSize;
-        rows.append({entry.Path + entry.FileName, QString::number(entry.Size),
-                     QString::number(entry.PackedSize), QString::number(entry.Ratio) + '%',
-                     timeText(entry.Time), entry.CRC.isEmpty() ? QStringLiteral("-") : entry.CRC,
-                     entry.Encrypted ? QStringLiteral("*") : QString()});
+        totalSize += entries.at(i).Size;
+        totalPacked += entries.at(i).PackedSize;
     }
-    QString text = layOut(rows, {false, true, true, true, false, false, false});
     text += QStringLiteral("%1 %2, %3 bytes, %4 bytes packed\n")
                 .arg(count)
                 .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))

@@ -68,6 +68,9 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive)
     if (program.empty() || !QFileInfo::exists(fromUtf8(archive)))
         return nullptr;
     auto listing = std::unique_ptr<Listing>(new Listing);
+    listing->m_header = SevenZipHeader::read(archive);
+    if (listing->m_header)
+        return listing;
     listing->m_process = std::make_unique<QProcess>();
     listing->m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // "-p" with no password: an archive with encrypted names fails instead of prompting.
@@ -143,8 +146,33 @@ uint64_t numberOf(std::string_view text, int base = 10)
 
 } // namespace
 
+int Listing::nextFromHeader(ArchiveEntryInfo &info)
+{
+    if (m_next >= m_header->entries.size())
+        return ARCHIVER_FIND_END;
+    const HeaderEntry &entry = m_header->entries[m_next++];
+    info = ArchiveEntryInfo{};
+    ModuleSupport::copyName(info.FileName, entry.name);
+    info.OriginalSize = entry.size;
+    info.CompressedSize = entry.packedSize;
+    info.Crc = entry.crc;
+    if (entry.folder)
+        info.Attributes = 0x10;
+    if (entry.hasTime)
+        ModuleSupport::toDosTime(time_t(entry.mtime), info.DosDate, info.DosTime);
+    if (entry.block >= 0) {
+        const std::string &method = m_header->methods[size_t(entry.block)];
+        const size_t length = std::min(method.size(), sizeof info.Method - 1);
+        std::memcpy(info.Method, method.data(), length);
+        info.Method[length] = '\0';
+    }
+    return 0;
+}
+
 int Listing::next(ArchiveEntryInfo &info)
 {
+    if (m_header)
+        return nextFromHeader(info);
     std::string_view line;
     if (!m_inEntries) {
         while (readLine(line))

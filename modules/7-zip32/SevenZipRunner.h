@@ -1,9 +1,11 @@
 #pragma once
 // 7-zip32's work: runs the 7-Zip command-line program (7zz) with an argument vector, never a
-// shell. Listing streams `7zz l -slt`; a password goes to 7zz on its standard input, so it never
-// appears on a command line.
+// shell. Listing reads the archive's headers in-process where it can (SevenZipHeader) and streams
+// `7zz l -slt` otherwise; a password goes to 7zz on its standard input, so it never appears on a
+// command line.
 
 #include "adapters/common_archiver/ModuleSupport.h"
+#include "modules/7-zip32/SevenZipHeader.h"
 
 #include <memory>
 #include <string>
@@ -25,8 +27,11 @@ public:
     int next(ArchiveEntryInfo &info);
 
 private:
+    int nextFromHeader(ArchiveEntryInfo &info);
     // The next line of 7zz's output (valid until the next call); false at its end.
     bool readLine(std::string_view &line);
+    std::optional<SevenZipHeader::Listing> m_header; // read in-process; else 7zz runs
+    size_t m_next = 0;
     std::unique_ptr<QProcess> m_process;
     std::string m_buffer;
     size_t m_position = 0;
