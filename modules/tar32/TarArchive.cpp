@@ -1,5 +1,7 @@
 #include "modules/tar32/TarArchive.h"
 
+#include "modules/tar32/ArchiveSource.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -29,19 +31,42 @@ struct WriteCloser
 using ReadArchive = std::unique_ptr<archive, ReadCloser>;
 using WriteArchive = std::unique_ptr<archive, WriteCloser>;
 
-// A reader for every TAR-family format and every compression filter.
-ReadArchive openReader(const std::string &path)
+} // namespace
+
+// A reader for every TAR-family format and every compression filter, on its source (declared
+// first, so that it outlives the reader).
+struct Reader
 {
-    ReadArchive a(archive_read_new());
-    archive_read_support_filter_all(a.get());
-    archive_read_support_format_tar(a.get());
-    archive_read_support_format_gnutar(a.get());
-    archive_read_support_format_cpio(a.get());
-    archive_read_support_format_ar(a.get());
-    archive_read_support_format_raw(a.get()); // a lone compressed file (.gz, .bz2, .Z)
-    if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
+    std::unique_ptr<ArchiveSource> source;
+    ReadArchive handle;
+
+    archive *get() const { return handle.get(); }
+    // True when the data passes a decompressor: a raw stream of plain bytes is no archive.
+    bool compressed() const
+    {
+        return source->inflates() || archive_filter_code(handle.get(), 0) != ARCHIVE_FILTER_NONE;
+    }
+};
+
+namespace {
+
+std::unique_ptr<Reader> openReader(const std::string &path)
+{
+    auto reader = std::make_unique<Reader>();
+    reader->source = ArchiveSource::open(path);
+    if (!reader->source)
         return nullptr;
-    return a;
+    reader->handle.reset(archive_read_new());
+    archive *a = reader->handle.get();
+    archive_read_support_filter_all(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_gnutar(a);
+    archive_read_support_format_cpio(a);
+    archive_read_support_format_ar(a);
+    archive_read_support_format_raw(a); // a lone compressed file (.gz, .bz2, .Z)
+    if (reader->source->attach(a) != ARCHIVE_OK)
+        return nullptr;
+    return reader;
 }
 
 std::string pathOf(archive_entry *entry)
@@ -157,7 +182,7 @@ void setTime(const std::string &target, time_t mtime, bool link)
 
 int extract(const Options &options, std::string &output, const ProgressOwner &progress)
 {
-    ReadArchive a = openReader(options.archive);
+    const std::unique_ptr<Reader> a = openReader(options.archive);
     if (!a)
         return fs::exists(options.archive) ? ARCHIVER_NOT_ARCHIVE : ARCHIVER_ARC_NOT_FOUND;
     const std::string target = options.folder.empty() ? std::string(".") : options.folder;
@@ -166,14 +191,14 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
     int result = ARCHIVER_OK;
     archive_entry *entry;
     for (;;) {
-        const int r = archive_read_next_header(a.get(), &entry);
+        const int r = archive_read_next_header(a->get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN)
             return ARCHIVER_HEADER_BROKEN;
         std::string name = pathOf(entry);
-        if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
-            if (archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE)
+        if (archive_format(a->get()) == ARCHIVE_FORMAT_RAW) {
+            if (!a->compressed())
                 return ARCHIVER_NOT_ARCHIVE; // plain bytes are no archive
             name = rawName(options.archive);
         }
@@ -227,7 +252,7 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
         }
         if (type != AE_IFREG && type != 0)
             continue; // devices, fifos and sockets are not made
-        const int written = writeData(a.get(), path, archive_entry_perm(entry));
+        const int written = writeData(a->get(), path, archive_entry_perm(entry));
         if (written != ARCHIVER_OK)
             return written;
         setTime(path, archive_entry_mtime(entry), false);
@@ -241,15 +266,15 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
 // Copies every entry of an existing archive except those named in skip.
 int copyExisting(archive *out, const std::string &path, const std::set<std::string> &skip)
 {
-    ReadArchive in = openReader(path);
+    const std::unique_ptr<Reader> in = openReader(path);
     if (!in)
         return ARCHIVER_NOT_ARCHIVE;
     archive_entry *entry;
     for (;;) {
-        const int r = archive_read_next_header(in.get(), &entry);
+        const int r = archive_read_next_header(in->get(), &entry);
         if (r == ARCHIVE_EOF)
             return ARCHIVER_OK;
-        if (r < ARCHIVE_WARN || archive_format(in.get()) == ARCHIVE_FORMAT_RAW)
+        if (r < ARCHIVE_WARN || archive_format(in->get()) == ARCHIVE_FORMAT_RAW)
             return ARCHIVER_HEADER_BROKEN;
         if (skip.count(pathOf(entry)))
             continue;
@@ -258,7 +283,7 @@ int copyExisting(archive *out, const std::string &path, const std::set<std::stri
         const void *block;
         size_t size;
         la_int64_t offset;
-        while (archive_read_data_block(in.get(), &block, &size, &offset) == ARCHIVE_OK)
+        while (archive_read_data_block(in->get(), &block, &size, &offset) == ARCHIVE_OK)
             if (archive_write_data(out, block, size) < 0)
                 return ARCHIVER_CANNOT_WRITE;
     }
@@ -359,19 +384,16 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
 
 } // namespace
 
-Listing::~Listing()
-{
-    if (m_archive)
-        archive_read_free(m_archive);
-}
+Listing::Listing() = default;
+Listing::~Listing() = default;
 
 std::unique_ptr<Listing> Listing::open(const std::string &path)
 {
-    ReadArchive a = openReader(path);
-    if (!a)
+    std::unique_ptr<Reader> reader = openReader(path);
+    if (!reader)
         return nullptr;
     auto listing = std::unique_ptr<Listing>(new Listing);
-    listing->m_archive = a.release();
+    listing->m_reader = std::move(reader);
     listing->m_rawName = rawName(path);
     return listing;
 }
@@ -382,7 +404,7 @@ int Listing::next(ArchiveEntryInfo &info, const std::string &wildName)
         return ARCHIVER_FIND_END;
     archive_entry *entry;
     for (;;) {
-        const int r = archive_read_next_header(m_archive, &entry);
+        const int r = archive_read_next_header(m_reader->get(), &entry);
         if (r == ARCHIVE_EOF)
             return ARCHIVER_FIND_END;
         if (r < ARCHIVE_WARN) {
@@ -393,9 +415,9 @@ int Listing::next(ArchiveEntryInfo &info, const std::string &wildName)
         if (!wildMatches(name, wildName))
             continue;
         info = ArchiveEntryInfo{};
-        if (archive_format(m_archive) == ARCHIVE_FORMAT_RAW) {
+        if (archive_format(m_reader->get()) == ARCHIVE_FORMAT_RAW) {
             // A lone compressed file: its size is known only after reading it.
-            if (archive_filter_code(m_archive, 0) == ARCHIVE_FILTER_NONE) {
+            if (!m_reader->compressed()) {
                 m_failed = true;
                 return ARCHIVER_NOT_ARCHIVE; // plain bytes are no archive
             }
@@ -404,7 +426,7 @@ int Listing::next(ArchiveEntryInfo &info, const std::string &wildName)
             const void *block;
             size_t length;
             la_int64_t offset;
-            while (archive_read_data_block(m_archive, &block, &length, &offset) == ARCHIVE_OK)
+            while (archive_read_data_block(m_reader->get(), &block, &length, &offset) == ARCHIVE_OK)
                 size = uint64_t(offset) + length;
             info.OriginalSize = size;
         } else {

@@ -8,21 +8,22 @@
 #include <string>
 #include <vector>
 
-struct archive;
-
 namespace Tar32 {
+
+struct Reader;
 
 // One open listing.
 class Listing
 {
 public:
+    Listing();
     ~Listing();
     static std::unique_ptr<Listing> open(const std::string &path);
     // 0 an entry, -1 no more, an ArchiverResult on a damaged archive.
     int next(ArchiveEntryInfo &info, const std::string &wildName);
 
 private:
-    archive *m_archive = nullptr;
+    std::unique_ptr<Reader> m_reader;
     bool m_failed = false;
     std::string m_rawName; // the name a lone compressed file lists under
 };
