@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times kestra-cli on the common-archiver kinds next to the peers in the same run: listing and
 # extracting a .tar.gz of SIZE_MB megabytes (kestra-cli, bsdtar) and a 7z of ENTRIES small files
-# (kestra-cli, 7zz, bsdtar). Prints each run, the medians and the ratio to the fastest peer.
+# (kestra-cli, 7zz, bsdtar). Prints each run's wall and CPU (user + system) seconds, the medians
+# and the ratios to the fastest peer, by wall time and by CPU time.
 #
 # Usage: bench/common_bench.sh [BUILD_FOLDER]   (default: build; REPS=N, SIZE_MB=N, ENTRIES=N)
 # The inputs are made under $TMPDIR (default /tmp) and removed at the end. The page cache is
@@ -19,6 +20,7 @@ for program in kestra-cli tar32.so 7-zip32.so; do
         exit 1
     fi
 done
+[ -x /usr/bin/time ] || { echo "common_bench: /usr/bin/time is not installed" >&2; exit 1; }
 for tool in bsdtar 7zz gzip python3; do
     command -v "$tool" >/dev/null || { echo "common_bench: $tool is not installed" >&2; exit 1; }
 done
@@ -34,7 +36,7 @@ ls -l "$work/large.tar.gz" "$work/many.7z"
 cat "$work/large.tar.gz" "$work/many.7z" >/dev/null
 
 now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 secs() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
 
 # check_out COUNT: the last extraction left COUNT files below $work/out.
@@ -47,20 +49,24 @@ check_out() {
 }
 
 # time_runs NAME FILES COMMAND...: runs COMMAND reps times in an empty $work/out (output
-# discarded), checks the file count when FILES is not "-", keeps the median.
-declare -A result
+# discarded), checks the file count when FILES is not "-", keeps the median wall time and the
+# median CPU time (user + system of the command and the programs it ran, from /usr/bin/time).
+declare -A result cpu
 time_runs() {
     local name="$1" files="$2"; shift 2
-    local times=()
+    local times=() cpus=()
     for rep in $(seq 1 "$reps"); do
         rm -rf "$work/out"; mkdir -p "$work/out"
         local start; start=$(now)
-        "$@" >/dev/null 2>&1 || { echo "common_bench: $name failed: $*" >&2; exit 1; }
+        /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 ||
+            { echo "common_bench: $name failed: $*" >&2; exit 1; }
         times+=($(( $(now) - start )))
+        cpus+=($(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu"))
         [ "$files" = "-" ] || check_out "$files"
-        echo "run $rep: $name $(secs "${times[-1]}") s"
+        echo "run $rep: $name $(secs "${times[-1]}") s wall, $(secs "${cpus[-1]}") s CPU"
     done
     result[$name]=$(median "${times[@]}")
+    cpu[$name]=$(median "${cpus[@]}")
 }
 
 large_files=$(( (size_mb + 3) / 4 ))
@@ -79,15 +85,21 @@ time_runs "7z: bsdtar -x" "$entries" bsdtar -xf "$work/many.7z" -C "$work/out"
 echo
 echo "$size_mb MB .tar.gz and $entries-file 7z, $reps runs each, warm page cache (medians);"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+# report OURS TARGET PEER...: medians and the ratios to the fastest peer (by wall and by CPU).
 report() {
     local ours="$1" target="$2"; shift 2
-    local fastest=""
+    local fastest="" fastest_cpu=""
     for peer in "$@"; do
         if [ -z "$fastest" ] || [ "${result[$peer]}" -lt "${result[$fastest]}" ]; then fastest="$peer"; fi
+        if [ -z "$fastest_cpu" ] || [ "${cpu[$peer]}" -lt "${cpu[$fastest_cpu]}" ]; then fastest_cpu="$peer"; fi
     done
-    for name in "$ours" "$@"; do echo "  $name: $(secs "${result[$name]}") s"; done
+    for name in "$ours" "$@"; do
+        echo "  $name: $(secs "${result[$name]}") s wall, $(secs "${cpu[$name]}") s CPU"
+    done
     awk -v a="${result[$ours]}" -v b="${result[$fastest]}" -v f="$fastest" -v t="$target" \
-        'BEGIN { printf "  %s / fastest peer (%s): %.2f (target <= %s)\n", "ratio", f, a / b, t }'
+        'BEGIN { printf "  wall ratio / fastest peer (%s): %.2f (target <= %s)\n", f, a / b, t }'
+    awk -v a="${cpu[$ours]}" -v b="${cpu[$fastest_cpu]}" -v f="$fastest_cpu" \
+        'BEGIN { printf "  CPU ratio / fastest peer (%s): %.2f\n", f, a / b }'
 }
 report "tgz: kestra-cli list" 1.2 "tgz: bsdtar -tvf"
 report "tgz: kestra-cli extract" 1.2 "tgz: bsdtar -x"
