@@ -68,9 +68,16 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive)
     if (program.empty() || !QFileInfo::exists(fromUtf8(archive)))
         return nullptr;
     auto listing = std::unique_ptr<Listing>(new Listing);
-    listing->m_header = SevenZipHeader::read(archive);
-    if (listing->m_header)
-        return listing;
+    // KESTRA_7Z_LISTING=7zz or =headers chooses one way for every archive (the second lists
+    // nothing it cannot read itself); it lets the tests hold the two ways against each other.
+    const QByteArray chosen = qgetenv("KESTRA_7Z_LISTING");
+    if (chosen != "7zz") {
+        listing->m_header = SevenZipHeader::read(archive);
+        if (listing->m_header)
+            return listing;
+        if (chosen == "headers")
+            return nullptr;
+    }
     listing->m_process = std::make_unique<QProcess>();
     listing->m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // "-p" with no password: an archive with encrypted names fails instead of prompting.
