@@ -42,6 +42,37 @@ public:
         addBelow(j);
     }
 
+    // The smallest index i >= 1 with CumFreq[i] * range <= limit (CumFreq[N + 1] = 0, so there
+    // is one). CumFreq falls with the index, so the indexes that fail the test come first and
+    // their count is the answer - 1. Eight of them are tested at once without a branch (the
+    // loop's exit would be mispredicted for a large share of the indexes); only when all eight
+    // fail does the search go on. The products stay below 2^30.
+    int FindIndex(int range, int limit) const
+    {
+#if defined(__SSE2__)
+        const __m128i ranges = _mm_set1_epi32(range);
+        const __m128i limits = _mm_set1_epi32(limit);
+        auto failing = [&](int base) {
+            const __m128i cum =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(CumFreq.data() + base));
+            const __m128i even = _mm_mul_epu32(cum, ranges);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(cum, 32), ranges);
+            const __m128i products = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+            return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(products, limits))));
+        };
+        for (int base = 1;; base += 8) {
+            const unsigned fail = failing(base) | failing(base + 4) << 4;
+            if (fail != 0xFF)
+                return base + __builtin_ctz(~fail);
+        }
+#else
+        int index = 1;
+        while (CumFreq[size_t(index)] * range > limit)
+            ++index;
+        return index;
+#endif
+    }
+
     // range * cumulative / total, exactly as the integer division gives it, for range <= 65536
     // and cumulative <= total: a multiplication by a tabled reciprocal of the total instead of
     // a division, twice per coded index.
@@ -64,9 +95,12 @@ public:
     int N = 0;
     int MaxTotal = 0;
     int Increment = 0;
-    std::array<int, MaxSymbols + 2> Freq{};
-    std::array<int, MaxSymbols + 2> CumFreq{}; // sum of Freq above the index
-    std::array<int, MaxSymbols + 2> SymbolAtIndex{};
+    // Entries past N + 1 stay 0: the search below reads eight at a time from index 1, the
+    // update adds to whole groups of four.
+    static constexpr int Entries = MaxSymbols + 2 + 8;
+    std::array<int, Entries> Freq{};
+    std::array<int, Entries> CumFreq{}; // sum of Freq above the index
+    std::array<int, Entries> SymbolAtIndex{};
     std::array<int, MaxSymbols> IndexOfSymbol{};
 
     // Totals stay below the largest maximum total (8192) plus the largest increment (32).
@@ -79,22 +113,24 @@ public:
 private:
     void halve();
     // CumFreq[k] += Increment for every k < j. Four entries at a time with the entries from j
-    // on masked out: j is mostly below 4, where a plain loop spends more on its exit than on
-    // the additions. The arrays hold a multiple of four entries, so the last group stays inside.
+    // on masked out. j is mostly below 8: the first eight entries are done without a test, so
+    // that the loop, whose exit would be mispredicted often, is entered only for larger j.
     void addBelow(int j)
     {
 #if defined(__SSE2__)
-        static_assert((MaxSymbols + 2) % 4 == 0);
+        static_assert(Entries % 4 == 0 && Entries >= 8);
         const __m128i limit = _mm_set1_epi32(j);
         const __m128i increment = _mm_set1_epi32(Increment);
-        __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-        for (int k = 0; k < j; k += 4) {
+        auto addTo = [&](int k) {
             auto *at = reinterpret_cast<__m128i *>(CumFreq.data() + k);
-            const __m128i below = _mm_cmpgt_epi32(limit, lanes);
-            _mm_storeu_si128(at,
-                             _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(below, increment)));
-            lanes = _mm_add_epi32(lanes, _mm_set1_epi32(4));
-        }
+            const __m128i below = _mm_cmpgt_epi32(limit, _mm_add_epi32(_mm_set1_epi32(k),
+                                                                       _mm_setr_epi32(0, 1, 2, 3)));
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(below, increment)));
+        };
+        addTo(0);
+        addTo(4);
+        for (int k = 8; k < j; k += 4)
+            addTo(k);
 #else
         for (int k = 0; k < j; ++k)
             CumFreq[size_t(k)] += Increment;

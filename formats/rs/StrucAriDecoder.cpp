@@ -46,41 +46,39 @@ RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
 {
     const int total = model.CumFreq[0];
     const int range = s.high - s.low + 1;
+    // range * reciprocal, ready while the search runs; one multiplication by CumFreq then gives
+    // each end (the full product stays below 2^61, so the order does not matter).
+    const quint64 scaledRange = quint64(range) * TGroupAriModel::Reciprocal(total);
     // The smallest index with CumFreq[i] <= ((Value - Low + 1) * total - 1) div range, found by
     // multiplying rather than dividing (CumFreq[i] is a whole number, so the two tests agree).
-    const int limit = (s.value - s.low + 1) * total - 1;
-    int index = 1;
-    while (model.CumFreq[size_t(index)] * range > limit)
-        ++index;
+    const int index = model.FindIndex(range, (s.value - s.low + 1) * total - 1);
     // The last index belongs to no symbol: only a corrupt block lands there.
     if (index > model.N)
         undefinedSymbol();
     // Read before the update below can move the symbol to another index.
     const int offset = model.SymbolAtIndex[size_t(index)];
 
-    const quint64 reciprocal = TGroupAriModel::Reciprocal(total);
-    unsigned lo =
-        unsigned(s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(index)], reciprocal));
-    unsigned hi = unsigned(
-        s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(index - 1)], reciprocal) - 1);
+    unsigned lo = unsigned(s.low) + unsigned((quint64(model.CumFreq[size_t(index)]) * scaledRange) >>
+                                             TGroupAriModel::ReciprocalShift);
+    unsigned hi = unsigned(s.low) +
+                  unsigned((quint64(model.CumFreq[size_t(index - 1)]) * scaledRange) >>
+                           TGroupAriModel::ReciprocalShift) -
+                  1;
     unsigned value = unsigned(s.value);
 
+    // Both phases without branching on their counts, which vary unpredictably from index to
+    // index; a count of 0 leaves Low, High and Value as they are.
     const int agree = std::countl_zero(((lo ^ hi) << 16) | 0x8000u);
     lo = (lo << agree) & 0xFFFFu;
     hi = ((hi << agree) | ((1u << agree) - 1)) & 0xFFFFu;
     const int middle = std::countl_one(((lo & ~hi) << 17));
-    const int shift = agree + middle;
-    if (shift > 0) {
-        refill(s, file);
-        const unsigned incoming = takeBits(s, shift);
-        value = ((value << agree) & 0xFFFFu) | (incoming >> middle);
-        if (middle > 0) {
-            const unsigned ones = (1u << middle) - 1;
-            lo = (lo << middle) & 0x7FFFu;
-            hi = 0x8000u | ((hi << middle) & 0x7FFFu) | ones;
-            value = (value & 0x8000u) | ((value << middle) & 0x7FFFu) | (incoming & ones);
-        }
-    }
+    refill(s, file);
+    const unsigned incoming = takeBits(s, agree + middle);
+    value = ((value << agree) & 0xFFFFu) | (incoming >> middle);
+    const unsigned ones = (1u << middle) - 1;
+    lo = (lo << middle) & 0x7FFFu;
+    hi = 0x8000u | ((hi << middle) & 0x7FFFu) | ones;
+    value = (value & 0x8000u) | ((value << middle) & 0x7FFFu) | (incoming & ones);
     s.low = int(lo);
     s.high = int(hi);
     s.value = int(value);

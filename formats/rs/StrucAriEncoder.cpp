@@ -1,5 +1,6 @@
 #include "formats/rs/StrucAriEncoder.h"
 
+#include <QtEndian>
 #include <bit>
 
 // The block loop runs once per coded index, several million times per megabyte: every step it
@@ -10,22 +11,23 @@ namespace {
 
 using State = TStrucAriEncoder::State;
 
-// Appends the count (<= 32) low bits of value, most significant first; every 32 bits gathered
-// go out as four bytes. flush(out) is called when the output buffer is nearly full and gives
-// the next free position.
+// Appends the count (<= 32) low bits of value, most significant first; whole bytes go out at
+// once. The pending bits (at most 7 between calls) sit in the low bits of s.bits; the eight
+// bytes stored at s.out always hold them at the top, and s.out moves on by the whole bytes,
+// so there is no branch on how many bits are pending. flush(out) is called when the output
+// buffer is nearly full and gives the next free position.
 template <class Flush>
-RS_INLINE void putBits(State &s, quint32 value, int count, quint8 *end, Flush &flush)
+RS_INLINE void putBits(State &s, quint64 value, int count, quint8 *end, Flush &flush)
 {
     s.bits = (s.bits << count) | value;
     s.bitCount += count;
-    if (s.bitCount >= 32) {
-        s.bitCount -= 32;
-        const quint32 word = __builtin_bswap32(quint32(s.bits >> s.bitCount));
-        std::memcpy(s.out, &word, 4);
-        s.out += 4;
-        if (s.out >= end)
-            s.out = flush(s.out);
-    }
+    // (bits << 1) << (63 - bitCount) is bits << (64 - bitCount), defined for bitCount = 0 too.
+    const quint64 word = qToBigEndian((s.bits << 1) << (63 - s.bitCount));
+    std::memcpy(s.out, &word, 8);
+    s.out += s.bitCount >> 3;
+    s.bitCount &= 7;
+    if (s.out >= end)
+        s.out = flush(s.out);
 }
 
 // Puts bit, then the deferred bits (all its opposite), and clears the deferred count.
@@ -45,37 +47,49 @@ RS_INLINE void putBitWithFollow(State &s, quint32 bit, quint8 *end, Flush &flush
 // (High < Half or Low >= Half) they go out, the first with the deferred bits after it; then,
 // while Low = 01... and High = 10... (the middle half), a bit is deferred and the second bit
 // of both is dropped. Once the top bits differ no further agreeing bit can appear, so the two
-// phases never interleave.
+// phases never interleave. Both phases are computed without branching on their counts (a
+// count of 0 changes nothing): which of them happens is different for nearly every index and
+// cannot be predicted.
 template <class Flush>
 RS_INLINE void encodeIndex(State &s, TGroupAriModel &model, int i, quint8 *end, Flush &flush)
 {
+    // range * CumFreq * reciprocal in the order that leaves one multiplication after the
+    // registers are known (the product stays below 2^61, so the order does not matter).
     const quint64 reciprocal = TGroupAriModel::Reciprocal(model.CumFreq[0]);
-    const int range = s.high - s.low + 1;
-    const int low = s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(i)], reciprocal);
-    const int high =
-        s.low + TGroupAriModel::ScaleBy(range, model.CumFreq[size_t(i - 1)], reciprocal) - 1;
-    unsigned lo = unsigned(low);
-    unsigned hi = unsigned(high);
+    const quint64 scaledLow = quint64(model.CumFreq[size_t(i)]) * reciprocal;
+    const quint64 scaledHigh = quint64(model.CumFreq[size_t(i - 1)]) * reciprocal;
+    const quint64 range = quint64(s.high - s.low + 1);
+    unsigned lo = unsigned(s.low) + unsigned((range * scaledLow) >> TGroupAriModel::ReciprocalShift);
+    unsigned hi =
+        unsigned(s.low) + unsigned((range * scaledHigh) >> TGroupAriModel::ReciprocalShift) - 1;
 
-    // Number of agreeing top bits (16 when Low = High).
+    // Number of agreeing top bits (16 when Low = High). They go out as the first of them, the
+    // deferred bits (its opposite), then the rest of them.
     const int agree = std::countl_zero(((lo ^ hi) << 16) | 0x8000u);
-    if (agree > 0) {
-        if (s.bitsToFollow == 0) {
-            putBits(s, lo >> (16 - agree), agree, end, flush);
-        } else {
-            putBitWithFollow(s, lo >> 15, end, flush);
-            putBits(s, (lo >> (16 - agree)) & ((1u << (agree - 1)) - 1), agree - 1, end, flush);
-        }
-        lo = (lo << agree) & 0xFFFFu;
-        hi = ((hi << agree) | ((1u << agree) - 1)) & 0xFFFFu;
+    if (s.bitsToFollow <= TStrucAriEncoder::MaxInlineFollow) {
+        const int follow = s.bitsToFollow;
+        const int shown = agree > 0 ? agree : 1;
+        const quint64 top = lo >> (16 - shown); // the agreeing bits
+        const quint64 first = top >> (shown - 1);
+        const quint64 rest = top & ((quint64(1) << (shown - 1)) - 1);
+        const quint64 opposite = (first - 1) & ((quint64(1) << follow) - 1);
+        const quint64 value = (first << (follow + shown - 1)) | (opposite << (shown - 1)) | rest;
+        // All ones when there are agreeing bits, else 0: selects without a branch.
+        const int any = -int(agree > 0);
+        putBits(s, value & quint64(qint64(any)), (follow + agree) & any, end, flush);
+        s.bitsToFollow = follow & ~any;
+    } else if (agree > 0) {
+        putBitWithFollow(s, lo >> 15, end, flush);
+        putBits(s, (lo >> (16 - agree)) & ((1u << (agree - 1)) - 1), agree - 1, end, flush);
     }
-    // Now Low < Half <= High; count the middle-half steps.
+    lo = (lo << agree) & 0xFFFFu;
+    hi = ((hi << agree) | ((1u << agree) - 1)) & 0xFFFFu;
+
+    // Now Low < Half <= High; count the middle-half steps (with none, Low and High stay).
     const int middle = std::countl_one(((lo & ~hi) << 17));
-    if (middle > 0) {
-        s.bitsToFollow += middle;
-        lo = (lo << middle) & 0x7FFFu;
-        hi = 0x8000u | ((hi << middle) & 0x7FFFu) | ((1u << middle) - 1);
-    }
+    s.bitsToFollow += middle;
+    lo = (lo << middle) & 0x7FFFu;
+    hi = 0x8000u | ((hi << middle) & 0x7FFFu) | ((1u << middle) - 1);
     s.low = int(lo);
     s.high = int(hi);
     model.Update(i);

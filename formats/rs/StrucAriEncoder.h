@@ -41,6 +41,10 @@ public:
         sink(THeadAriModel::EndOfBlock);
     }
 
+    // Deferred bits up to this count go out in the same put as the bits they follow (with the
+    // agreeing bits and the 7 pending ones, at most 56 + 7 bits); more take the long way.
+    static constexpr int MaxInlineFollow = 40;
+
     // The coder's registers, kept apart from the object so that the block loop can hold them
     // in locals.
     struct State
@@ -48,7 +52,7 @@ public:
         int low = 0;
         int high = TopValue;
         int bitsToFollow = 0;
-        quint64 bits = 0; // pending output bits, the last bitCount of them valid
+        quint64 bits = 0; // pending output bits, the last bitCount (< 8) of them valid
         int bitCount = 0;
         quint8 *out = nullptr;
     };
@@ -72,7 +76,7 @@ private:
 
     // Output bytes gather here and go to the file in large pieces.
     static constexpr int OutputSize = 1 << 16;
-    static constexpr int OutputSlack = 16;
+    static constexpr int OutputSlack = 64; // every put stores eight bytes past the position
     void flushOutput(State &state);
     void finish(State &state);
 
