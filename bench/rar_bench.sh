@@ -13,7 +13,8 @@
 #   written by bench_make_rar, which measures the data path: kestra-cli with libarchive (its
 #   decoder for such an archive) and with unar forced (KESTRA_RAR_DECODER=unar, the path solid and
 #   RAR 2.0 data take), next to bsdtar and unar.
-# A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0 data and volume sets) is marked
+# A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0 data and volume sets), or that
+# exits 0 having listed or extracted only part of it (checked against kestra-cli's listing), is marked
 # and left out of the ratio. 7zz is timed too when it can open RAR (the Debian build has no RAR
 # codec and is then left out).
 #
@@ -58,19 +59,19 @@ run() { # tool operation archive
     rm -rf "$out"; mkdir -p "$out"
     case "$1/$2" in
         kestra/start) "$build/kestra-cli" kinds >/dev/null 2>&1 ;;
-        kestra/list) "$build/kestra-cli" list "$3" >/dev/null 2>&1 ;;
+        kestra/list) "$build/kestra-cli" list "$3" >"$work/listing" 2>&1 ;;
         kestra/extract) "$build/kestra-cli" extract -o "$out" "$3" >/dev/null 2>&1 ;;
         kestra-unar/start) "$build/kestra-cli" kinds >/dev/null 2>&1 ;;
-        kestra-unar/list) KESTRA_RAR_DECODER=unar "$build/kestra-cli" list "$3" >/dev/null 2>&1 ;;
+        kestra-unar/list) KESTRA_RAR_DECODER=unar "$build/kestra-cli" list "$3" >"$work/listing" 2>&1 ;;
         kestra-unar/extract) KESTRA_RAR_DECODER=unar "$build/kestra-cli" extract -o "$out" "$3" >/dev/null 2>&1 ;;
         bsdtar/start) bsdtar --version >/dev/null ;;
-        bsdtar/list) bsdtar -tf "$3" >/dev/null 2>&1 ;;
+        bsdtar/list) bsdtar -tf "$3" >"$work/listing" 2>&1 ;;
         bsdtar/extract) (cd "$out" && bsdtar -xf "$3" >/dev/null 2>&1) ;;
         unar/start) unar -v >/dev/null ;;
-        unar/list) lsar "$3" >/dev/null 2>&1 ;;
+        unar/list) lsar "$3" >"$work/listing" 2>&1 ;;
         unar/extract) unar -q -D -o "$out" "$3" </dev/null >/dev/null 2>&1 ;;
         7zz/start) 7zz i >/dev/null ;;
-        7zz/list) 7zz l "$3" >/dev/null 2>&1 ;;
+        7zz/list) 7zz l "$3" >"$work/listing" 2>&1 ;;
         7zz/extract) 7zz x -y -o"$out" "$3" >/dev/null 2>&1 ;;
     esac
 }
@@ -86,10 +87,38 @@ children_cpu() {
         printf "%.0f\n", t * 1e9 }' "$work/times")
 }
 
+# What the archive holds, from kestra-cli's listing: writes the stored names of the entries with
+# data to $work/names and prints their total size.
+expect() { # archive
+    "$build/kestra-cli" list --json "$1" 2>/dev/null | python3 -c '
+import json, sys
+files = [e for e in json.load(sys.stdin) if e["size"] > 0]
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    out.write("".join(e["path"] + "\n" for e in files))
+print(sum(e["size"] for e in files))' "$work/names"
+}
+
+# Whether the run just made did the whole operation: a listing names every entry with data, an
+# extraction wrote all their bytes. Some tools exit 0 after reading only part of an archive (bsdtar
+# given the first volume of a RAR 5 set lists and extracts the first file alone).
+complete() { # operation
+    case "$1" in
+        list) python3 -c '
+import sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+names = open(sys.argv[2], encoding="utf-8").read().splitlines()
+sys.exit(0 if all(name in text for name in names) else 1)' "$work/listing" "$work/names" ;;
+        extract) [ "$(find "$work/out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')" = "$expected_bytes" ] ;;
+        *) true ;;
+    esac
+}
+
 # "WALL CPU": median wall-clock and median CPU nanoseconds of reps runs (CPU of the program and
-# of the programs it waits for, such as unar under kestra-cli), or "fail" when the first run fails.
+# of the programs it waits for, such as unar under kestra-cli), "fail" when the first run fails,
+# or "incomplete" when it exits 0 without doing the whole operation.
 timed() { # tool operation archive
     run "$1" "$2" "$3" || { echo fail; return; }
+    complete "$2" || { echo incomplete; return; }
     local walls=() cpus=() start cpu
     for _ in $(seq 1 "$reps"); do
         children_cpu; cpu=$cpu_now; start=$(now)
@@ -126,12 +155,15 @@ bench_archive() { # "kestra variants" archive
     for f in $(volumes "$archive"); do total=$((total + $(stat -c %s "$f"))); done
     echo "$(basename "$archive") ($(stat -c %s "$archive") bytes; $(volumes "$archive" | wc -l) volume(s), $total bytes)"
     cat $(volumes "$archive") >/dev/null
+    expected_bytes=$(expect "$archive")
     for op in list extract; do
         declare -A med=() cpu=()
         for tool in "${ours[@]}" "${peers[@]}"; do
             read -r med[$tool] cpu[$tool] <<< "$(timed "$tool" "$op" "$archive")"
             if [ "${med[$tool]}" = fail ]; then
                 printf '  %-11s %-7s fails\n' "$tool" "$op"
+            elif [ "${med[$tool]}" = incomplete ]; then
+                printf '  %-11s %-7s incomplete (exits 0, but lists or writes only part of the archive)\n' "$tool" "$op"
             else
                 printf '  %-11s %-7s median %9s ms   work %9s ms   CPU %9s ms   CPU work %9s ms\n' \
                     "$tool" "$op" "$(ms "${med[$tool]}")" "$(ms $(( ${med[$tool]} - ${start[$tool]} )))" \
@@ -141,12 +173,12 @@ bench_archive() { # "kestra variants" archive
         # The fastest peer that succeeds, by wall-clock and by CPU time.
         fastest=""; fastestcpu=""
         for tool in "${peers[@]}"; do
-            [ "${med[$tool]}" = fail ] && continue
+            case "${med[$tool]}" in fail | incomplete) continue ;; esac
             if [ -z "$fastest" ] || [ "${med[$tool]}" -lt "${med[$fastest]}" ]; then fastest=$tool; fi
             if [ -z "$fastestcpu" ] || [ "${cpu[$tool]}" -lt "${cpu[$fastestcpu]}" ]; then fastestcpu=$tool; fi
         done
         for k in "${ours[@]}"; do
-            if [ "${med[$k]}" != fail ] && [ -n "$fastest" ]; then
+            if [[ "${med[$k]}" != fail && "${med[$k]}" != incomplete && -n "$fastest" ]]; then
                 awk -v k="${med[$k]}" -v p="${med[$fastest]}" -v f="$fastest" \
                     -v kc="${cpu[$k]}" -v pc="${cpu[$fastestcpu]}" -v fc="$fastestcpu" -v op="$op" -v who="$k" 'BEGIN {
                     r = k / p; rc = (pc > 0) ? kc / pc : 0
