@@ -8,6 +8,8 @@
 #include "formats/rs/CRC32.h"
 #include "formats/rs/Compressor.h"
 #include "formats/rs/DataBlockHeader.h"
+#include "formats/rs/StrucAriDecoder.h"
+#include "formats/rs/StrucAriEncoder.h"
 #include "platform/ScriptedPrompts.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,14 +98,8 @@ class PlainEncoder
 public:
     std::vector<quint8> encode(const std::vector<int> &ranks)
     {
-        for (const int s : symbolsOf(ranks)) {
-            const int g = PlainModels::groupOf(s);
-            code(m_models.head, m_models.head.indexOf[size_t(g)]);
-            if (g >= 2) {
-                PlainModel &model = m_models.groups[size_t(g)];
-                code(model, model.indexOf[size_t(s - groupLo[g])]);
-            }
-        }
+        for (const int s : symbolsOf(ranks))
+            codeSymbol(s);
         ++m_follow;
         putWithFollow(m_low >= 0x4000);
         std::vector<quint8> bytes((m_bits.size() + 7) / 8, 0);
@@ -112,6 +108,18 @@ public:
                 bytes[k / 8] |= quint8(0x80 >> (k % 8));
         return bytes;
     }
+
+    void codeSymbol(int s)
+    {
+        const int g = PlainModels::groupOf(s);
+        code(m_models.head, m_models.head.indexOf[size_t(g)]);
+        if (g >= 2) {
+            PlainModel &model = m_models.groups[size_t(g)];
+            code(model, model.indexOf[size_t(s - groupLo[g])]);
+        }
+    }
+    // Bits deferred so far, waiting for the next settled bit.
+    int follow() const { return m_follow; }
 
     static std::vector<int> symbolsOf(const std::vector<int> &ranks)
     {
@@ -461,6 +469,55 @@ TEST_F(RsPackedBits, PlainCoderReadsAndRewritesEveryBlock)
             at += TDataBlockHeader::Size + packedSize;
         }
     }
+}
+
+// Ranks picked one at a time so that the coder's interval keeps straddling the middle: each
+// pick is the rank that leaves the most deferred bits. Runs of deferred bits far longer than
+// ordinary data gives then come out, and the encoder puts those through its slow path.
+TEST_F(RsPackedBits, LongRunsOfDeferredBits)
+{
+    std::vector<int> ranks;
+    PlainEncoder probe;
+    int longest = 0;
+    for (int k = 0; k < 300; ++k) {
+        int best = 1;
+        int bestFollow = -1;
+        for (int r = 1; r < 256; ++r) {
+            PlainEncoder trial = probe;
+            trial.codeSymbol(r + 1);
+            if (trial.follow() > bestFollow) {
+                bestFollow = trial.follow();
+                best = r;
+            }
+        }
+        probe.codeSymbol(best + 1);
+        ranks.push_back(best);
+        longest = std::max(longest, probe.follow());
+    }
+    ASSERT_GT(longest, 2 * TStrucAriEncoder::MaxInlineFollow);
+
+    const int n = int(ranks.size());
+    std::vector<quint8> coded(size_t(n) + 1);
+    for (int k = 0; k < n; ++k)
+        coded[size_t(k) + 1] = quint8(ranks[size_t(k)]);
+    const QString path = m_tmp.filePath("deferred");
+    qint64 packedSize = 0;
+    {
+        TBitFile out(path, TBitFile::OpenMode::Create);
+        TStrucAriEncoder().EncodeBlock(out, coded.data(), n);
+        packedSize = out.Position();
+        out.Close();
+    }
+    const QByteArray packed = TestSupport::readFile(path);
+    const std::vector<quint8> expected = PlainEncoder().encode(ranks);
+    EXPECT_TRUE(packed == QByteArray(reinterpret_cast<const char *>(expected.data()),
+                                     qsizetype(expected.size())));
+
+    TBitFile in(path, TBitFile::OpenMode::Read);
+    in.SetByteLimit(packedSize);
+    std::vector<quint8> decoded(size_t(n) + 1);
+    ASSERT_EQ(TStrucAriDecoder().DecodeBlock(in, decoded.data(), n), n);
+    EXPECT_TRUE(decoded == coded);
 }
 
 } // namespace
