@@ -85,7 +85,10 @@ public:
     }
     // The same quotient with the reciprocal looked up once for both ends of an interval; for
     // totals the models reach (below ReciprocalEntries).
-    static quint64 Reciprocal(int total) { return ReciprocalTable[size_t(total)]; }
+    static quint64 Reciprocal(int total)
+    {
+        return ReciprocalTable[size_t(total)];
+    }
     static int ScaleBy(int range, int cumulative, quint64 reciprocal)
     {
         return int((quint64(range) * quint64(cumulative) * reciprocal) >> ReciprocalShift);
@@ -123,9 +126,10 @@ private:
         const __m128i increment = _mm_set1_epi32(Increment);
         auto addTo = [&](int k) {
             auto *at = reinterpret_cast<__m128i *>(CumFreq.data() + k);
-            const __m128i below = _mm_cmpgt_epi32(limit, _mm_add_epi32(_mm_set1_epi32(k),
-                                                                       _mm_setr_epi32(0, 1, 2, 3)));
-            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(below, increment)));
+            const __m128i below = _mm_cmpgt_epi32(
+                limit, _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+            _mm_storeu_si128(at,
+                             _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(below, increment)));
         };
         addTo(0);
         addTo(4);

@@ -58,8 +58,9 @@ RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
     // Read before the update below can move the symbol to another index.
     const int offset = model.SymbolAtIndex[size_t(index)];
 
-    unsigned lo = unsigned(s.low) + unsigned((quint64(model.CumFreq[size_t(index)]) * scaledRange) >>
-                                             TGroupAriModel::ReciprocalShift);
+    unsigned lo =
+        unsigned(s.low) + unsigned((quint64(model.CumFreq[size_t(index)]) * scaledRange) >>
+                                   TGroupAriModel::ReciprocalShift);
     unsigned hi = unsigned(s.low) +
                   unsigned((quint64(model.CumFreq[size_t(index - 1)]) * scaledRange) >>
                            TGroupAriModel::ReciprocalShift) -

@@ -59,7 +59,8 @@ RS_INLINE void encodeIndex(State &s, TGroupAriModel &model, int i, quint8 *end, 
     const quint64 scaledLow = quint64(model.CumFreq[size_t(i)]) * reciprocal;
     const quint64 scaledHigh = quint64(model.CumFreq[size_t(i - 1)]) * reciprocal;
     const quint64 range = quint64(s.high - s.low + 1);
-    unsigned lo = unsigned(s.low) + unsigned((range * scaledLow) >> TGroupAriModel::ReciprocalShift);
+    unsigned lo =
+        unsigned(s.low) + unsigned((range * scaledLow) >> TGroupAriModel::ReciprocalShift);
     unsigned hi =
         unsigned(s.low) + unsigned((range * scaledHigh) >> TGroupAriModel::ReciprocalShift) - 1;
 
