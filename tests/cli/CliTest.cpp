@@ -1,8 +1,8 @@
 // End-to-end tests of kestra-cli: the built program is run as a child process on containers the
 // tests build, and its exit status, its output and the files it writes are checked.
 
-#include "tests/cli/StoredRar.h"
 #include "tests/support/GameContainers.h"
+#include "tests/support/StoredRar.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>

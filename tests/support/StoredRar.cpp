@@ -1,4 +1,4 @@
-#include "tests/cli/StoredRar.h"
+#include "tests/support/StoredRar.h"
 
 #include <zlib.h>
 
