@@ -11,10 +11,12 @@
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "tests/rar/RarTestSupport.h"
+#include "tests/support/StoredRar.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -313,6 +315,40 @@ TEST_F(CakDfUnRarTest, EncryptedArchivesAreReportedClearly)
 }
 
 // The header record: flags, host, CRC without leading zeros, version, method and attributes.
+// FileList holds target names, matched ignoring case (also beyond ASCII); only the named files
+// are written. The archive is made by the test, so this runs without the fixtures.
+TEST_F(CakDfUnRarTest, FileListIsMatchedIgnoringCase)
+{
+    const quint32 when = StoredRar::dosTime(2015, 1, 2, 3, 4, 6);
+    const std::vector<StoredRar::Entry> entries = {
+        {"Docs/ReadMe.TXT", "read me\n", when},
+        {"docs/other.txt", "other\n", when},
+        {"\xc3\x84rger/\xc3\x96l.bin", "umlauts\n", when},
+        {"skip.bin", "skipped\n", when},
+    };
+    const QString archive = temp(QStringLiteral("case.rar"));
+    TestSupport::writeFile(archive, StoredRar::archive(entries));
+    const QString folder = temp(QStringLiteral("out"));
+
+    TDFUnRar rar;
+    rar.FileName = archive;
+    rar.Mode = DFRAR_EXTRACT;
+    rar.Directory = folder;
+    rar.OverrideEvent = OR_EVENT;
+    rar.FileList = {folder + QStringLiteral("/DOCS/readme.txt"),
+                    folder + QStringLiteral("/\u00e4RGER/\u00f6L.BIN")};
+    std::vector<QString> errors;
+    rar.OnError = [&errors](TDFUnRar *, const QString &message, int) { errors.push_back(message); };
+    rar.Process();
+
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+    EXPECT_EQ(TestSupport::readFile(folder + QStringLiteral("/Docs/ReadMe.TXT")), "read me\n");
+    EXPECT_EQ(TestSupport::readFile(folder + QStringLiteral("/\u00c4rger/\u00d6l.bin")),
+              "umlauts\n");
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/docs/other.txt")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/skip.bin")));
+}
+
 TEST_F(CakDfUnRarTest, HeaderRecordDecoding)
 {
     RARHeaderDataEx h{};
