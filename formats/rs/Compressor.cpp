@@ -6,6 +6,70 @@
 #include "formats/rs/MTFEncoder.h"
 #include "platform/EventPump.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// The number of 0xFF lanes in a compare result.
+int lanesSet(__m128i mask)
+{
+    const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, _mm_set1_epi8(1)), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
+// The number of bytes of data[0..n-1] below c; sixteen at a time.
+int countBelow(const quint8 *data, int n, quint8 c)
+{
+    int count = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // Unsigned order through the signed compare: both sides with the top bit flipped.
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i limit = _mm_set1_epi8(char(c ^ 0x80));
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)), flip);
+        const __m128i below = _mm_and_si128(_mm_cmplt_epi8(bytes, limit), _mm_set1_epi8(1));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(below, _mm_setzero_si128()));
+    }
+    count = int(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < n; ++i)
+        count += data[i] < c ? 1 : 0;
+    return count;
+}
+
+// The position of occurrence number wanted (from 0) of c in data[0..n-1], or -1; whole groups
+// of sixteen bytes are counted before the one that holds it is searched.
+int findOccurrence(const quint8 *data, int n, quint8 c, int wanted)
+{
+    if (wanted < 0)
+        return -1;
+    int seen = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi8(char(c));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int here = lanesSet(_mm_cmpeq_epi8(bytes, value));
+        if (seen + here > wanted)
+            break;
+        seen += here;
+    }
+#endif
+    for (; i < n; ++i)
+        if (data[i] == c && seen++ == wanted)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 TCompressor::Transformed TCompressor::TransformBlock(int n)
 {
     ResetBuffers();
@@ -58,17 +122,8 @@ TCompressor::Transformed TCompressor::fromColumn(int n)
     // marker - (1 + bytes below c), and the suffix at position 1 stands at the row that holds
     // the same occurrence of c in the last column.
     const quint8 c = block[0];
-    int below = 0;
-    for (int i = 0; i < n; ++i)
-        below += block[i] < c ? 1 : 0;
-    const int wanted = marker - 1 - below;
-    int at = -1;
-    for (int i = 0, seen = 0; i < n; ++i) {
-        if (column[i] == c && seen++ == wanted) {
-            at = i;
-            break;
-        }
-    }
+    const int wanted = marker - 1 - countBelow(block, n, c);
+    const int at = findOccurrence(column, n, c, wanted);
     if (marker < 1 || marker > n || at < 0)
         ShowError(QStringLiteral("virtual_char_index not initialized."));
     Transformed result{quint32(at < marker ? at : at + 1), quint32(marker)};
