@@ -411,8 +411,13 @@ void TCakCmArc::Progress(int, const ExtractingInfoEx *info, bool &abort)
     const QString name = entryName(info->FileName);
     if (s_reportedFiles->contains(name))
         return;
-    const QFileInfo file(name); // one look at the file for both questions
-    const qint64 size = file.exists() ? (file.isFile() ? file.size() : 0) : qint64(info->FileSize);
+    // A module that tells how much of the file it wrote is believed; otherwise one look at the
+    // file answers both questions.
+    qint64 size = qint64(info->WriteSize);
+    if (size == 0) {
+        const QFileInfo file(name);
+        size = file.exists() ? (file.isFile() ? file.size() : 0) : qint64(info->FileSize);
+    }
     s_reportedFiles->insert(name);
     if (m_directory)
         m_directory->RelayProgress(nullptr, ExtractFileName(name), qint64(info->FileSize), size);

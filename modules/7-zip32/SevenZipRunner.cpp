@@ -297,6 +297,44 @@ int runCommand(const char *commandLine, std::string &output,
     QByteArray pending;
     bool stopped = false;
     const QString base = folder.empty() ? QString() : fromUtf8(folder) + QLatin1Char('/');
+    // 7zz names each file as it starts on it and writes the files one after another, so a file
+    // is complete when the next is named (or 7zz ends): it is reported then, with its size from
+    // the archive's headers, walked in step with 7zz's order. Without headers to walk, the file
+    // on disk gives its size.
+    const bool extracting = command == "x" || command == "e";
+    std::optional<SevenZipHeader::Listing> header =
+        extracting ? SevenZipHeader::read(archive) : std::nullopt;
+    size_t headerAt = 0;
+    std::string done; // the named file not yet reported
+    const HeaderEntry *doneEntry = nullptr;
+    const auto report = [&](const std::string &path, const HeaderEntry *entry) {
+        uint64_t size = 0, written = 0;
+        if (entry) {
+            size = written = entry->folder ? 0 : entry->size;
+        } else {
+            const QFileInfo file(fromUtf8(path));
+            size = file.isFile() ? uint64_t(file.size()) : 0;
+        }
+        if (!stopped && progress.report(ARCEXTRACT_INPROCESS, path, size, written)) {
+            stopped = true;
+            process.kill();
+        }
+    };
+    const auto entryNamed = [&](QByteArrayView name) -> const HeaderEntry * {
+        if (!header)
+            return nullptr;
+        std::string_view wanted(name.data(), size_t(name.size()));
+        if (wanted.size() > 1 && wanted.back() == '/')
+            wanted.remove_suffix(1); // 7zz shows folders with a slash after the name
+        for (size_t i = headerAt; i < header->entries.size(); ++i) {
+            if (header->entries[i].name == wanted) {
+                headerAt = i + 1;
+                return &header->entries[i];
+            }
+        }
+        header.reset(); // 7zz's order is not the headers': the disk gives the sizes from here
+        return nullptr;
+    };
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
         if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning &&
             process.bytesAvailable() == 0)
@@ -312,19 +350,23 @@ int runCommand(const char *commandLine, std::string &output,
             // "- name" for every file 7zz extracts, "+ name" for every file it adds.
             if (line.size() < 3 || (line[0] != '-' && line[0] != '+') || line[1] != ' ')
                 continue;
-            QString name = QString::fromUtf8(line.sliced(2));
+            const QByteArrayView stored = line.sliced(2);
+            QString name = QString::fromUtf8(stored);
             if (command == "e")
                 name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-            const QString path = line[0] == '-' ? base + name : name;
-            const QFileInfo file(path);
-            if (!stopped && progress.report(ARCEXTRACT_INPROCESS, path.toStdString(),
-                                            file.isFile() ? uint64_t(file.size()) : 0)) {
-                stopped = true;
-                process.kill();
+            if (line[0] != '-') {
+                report(name.toStdString(), nullptr);
+                continue;
             }
+            if (!done.empty())
+                report(done, doneEntry);
+            done = (base + name).toStdString();
+            doneEntry = entryNamed(stored);
         }
         pending.remove(0, start);
     }
+    if (!done.empty())
+        report(done, doneEntry);
     process.waitForFinished(-1);
     const QByteArray errors = process.readAllStandardError();
     output = errors.toStdString();
