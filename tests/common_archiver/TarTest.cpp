@@ -134,6 +134,43 @@ TEST_F(TarArchives, HostileNamesStayInsideTheTarget)
     EXPECT_TRUE(messages.contains("Not valid filename")) << s(messages.join('|'));
 }
 
+// gzip streams of several members, and bytes after the last member (padding, junk), read as
+// bsdtar reads them.
+TEST_F(TarArchives, GzipMembersAndTrailingBytes)
+{
+    const QMap<QString, QByteArray> sources = makeSources();
+    ASSERT_EQ(run(root + "src", "bsdtar", {"-cf", root + "whole.tar", "a.txt", "dir", "empty.dat"}),
+              0);
+    const QByteArray tar = TestSupport::readFile(root + "whole.tar");
+    // The tar cut in three at points inside entries, each part packed as its own member.
+    QByteArray members;
+    const qsizetype cuts[] = {0, 700, tar.size() / 2, tar.size()};
+    for (int i = 0; i < 3; ++i) {
+        const QString part = root + "part" + QString::number(i);
+        TestSupport::writeFile(part, tar.mid(cuts[i], cuts[i + 1] - cuts[i]));
+        ASSERT_EQ(run(root, "gzip", {"-1", part}), 0);
+        members += TestSupport::readFile(part + ".gz");
+    }
+    ASSERT_EQ(run(root, "gzip", {"-9", "-k", root + "whole.tar"}), 0);
+    const QByteArray single = TestSupport::readFile(root + "whole.tar.gz");
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"members.tgz", members},
+        {"padded.tgz", single + QByteArray(4096, '\0')},
+        {"junk.tgz", single + QByteArray("this is no gzip member")},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString archive = root + name;
+        TestSupport::writeFile(archive, bytes);
+        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
+        const QString target = root + "out-" + name + "/";
+        messages.clear();
+        extractAll(archive, target);
+        EXPECT_EQ(filesBelow(target), sources);
+        EXPECT_EQ(messages, QStringList{"OK"});
+    }
+}
+
 TEST_F(TarArchives, CorruptInputListsNothingAndDoesNotCrash)
 {
     makeSources();
