@@ -61,7 +61,7 @@ time_runs() {
         /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 ||
             { echo "common_bench: $name failed: $*" >&2; exit 1; }
         times+=($(( $(now) - start )))
-        cpus+=($(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu"))
+        cpus+=($(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu"))
         [ "$files" = "-" ] || check_out "$files"
         echo "run $rep: $name $(secs "${times[-1]}") s wall, $(secs "${cpus[-1]}") s CPU"
     done
