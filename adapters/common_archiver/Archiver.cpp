@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 ArchiverModule::ArchiverModule(const char *fileName, const char *prefix, const char *loadMessage)
     : m_fileName(fileName), m_prefix(prefix), m_loadMessage(loadMessage)
@@ -26,12 +27,14 @@ void ArchiverModule::load()
 
 void *ArchiverModule::proc(const char *name)
 {
+    // Listing asks for FindNext once per entry: the few names looked up so far are compared as
+    // they are, without building the full name each time.
+    for (const auto &[suffix, address] : m_procs)
+        if (std::strcmp(suffix.constData(), name) == 0)
+            return address;
     const QByteArray full = QByteArray(m_prefix) + name;
-    auto found = m_procs.constFind(full);
-    if (found != m_procs.constEnd())
-        return found.value();
     void *address = GetDLLProc(m_loader, full.constData());
-    m_procs.insert(full, address);
+    m_procs.append({QByteArray(name), address});
     return address;
 }
 

@@ -36,7 +36,7 @@ private:
     const char *m_prefix;
     const char *m_loadMessage;
     ModuleLoader m_loader;
-    QHash<QByteArray, void *> m_procs;
+    QList<QPair<QByteArray, void *>> m_procs; // name after the prefix, address
 };
 
 // GetDLLProc: the entry point name of a loaded module, or EArchiver naming the module's path

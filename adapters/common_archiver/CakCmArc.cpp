@@ -24,6 +24,15 @@ QString entryName(const char *stored)
     return QString::fromUtf8(stored, qsizetype(qstrnlen(stored, ArchiverNameSize)));
 }
 
+// Eight upper-case hexadecimal digits.
+QString crcText(quint32 crc)
+{
+    char digits[8];
+    for (int i = 0; i < 8; ++i)
+        digits[i] = "0123456789ABCDEF"[(crc >> (28 - 4 * i)) & 0xF];
+    return QString::fromLatin1(digits, 8);
+}
+
 } // namespace
 
 TCakCmArc::TCakCmArc(TCakDir2 *owner) : TCakArchiver(owner) {}
@@ -131,8 +140,7 @@ void TCakCmArc::List()
             const QString path = ExtractFilePath(RemoveLeadingSlash(name));
             dir->AddEntry(dir->ArchiveName(), stored, path, namePart, info.OriginalSize,
                           qint64(info.CompressedSize), false,
-                          DosDateToDateTime(info.DosDate, info.DosTime),
-                          QStringLiteral("%1").arg(info.Crc, 8, 16, QLatin1Char('0')).toUpper());
+                          DosDateToDateTime(info.DosDate, info.DosTime), crcText(info.Crc));
         }
         info = ArchiveEntryInfo{};
         result = m_archiveFile->FindNext(info);
