@@ -86,10 +86,12 @@ public:
         }
         return value;
     }
+    // A number of items, each of which takes at least a bit of what is left of the header: a
+    // damaged or hostile count never makes a large allocation.
     uint64_t count()
     {
         const uint64_t value = number();
-        if (value > kLimit)
+        if (value > kLimit || value > uint64_t(left()) * 8 + 8)
             throw Unsupported{};
         return value;
     }
