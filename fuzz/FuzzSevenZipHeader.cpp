@@ -1,13 +1,20 @@
 // Reads whatever bytes it is given as a 7z archive's headers. The reader lists in-process what
 // it can and answers nothing otherwise; damaged or hostile headers must do neither harm nor
 // hang it, and what it lists must be plausible for the file it came from.
+//
+// The first byte chooses the form. Even: the rest is the file as it stands. Odd: the rest is a
+// 32-bit header size and the archive after its start header; the start header is written here
+// with correct CRCs, so that mutated headers get past the checksums into the parser itself.
 
 #include "modules/7-zip32/SevenZipHeader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <lzma.h>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -26,15 +33,46 @@ std::string inputFile()
     return path;
 }
 
+void put(std::vector<uint8_t> &out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// Signature, version, start-header CRC and the start header naming the last headerSize bytes
+// of body as the next header, then body.
+std::vector<uint8_t> withStartHeader(const uint8_t *data, size_t size)
+{
+    if (size < 4)
+        return {};
+    uint64_t headerSize = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    const uint8_t *body = data + 4;
+    const size_t bodySize = size - 4;
+    headerSize = std::min<uint64_t>(headerSize, bodySize);
+    std::vector<uint8_t> start;
+    put(start, bodySize - headerSize, 8);
+    put(start, headerSize, 8);
+    put(start, lzma_crc32(body + bodySize - headerSize, headerSize, 0), 4);
+    std::vector<uint8_t> out = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+    put(out, lzma_crc32(start.data(), start.size(), 0), 4);
+    out.insert(out.end(), start.begin(), start.end());
+    out.insert(out.end(), body, body + bodySize);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    if (size == 0)
+        return 0;
+    std::vector<uint8_t> bytes = (data[0] & 1) ? withStartHeader(data + 1, size - 1)
+                                               : std::vector<uint8_t>(data + 1, data + size);
     const std::string path = inputFile();
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
         std::abort();
     std::fclose(file);
 

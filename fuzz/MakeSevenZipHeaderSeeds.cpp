@@ -1,6 +1,7 @@
-// Writes small 7z archives that seed fuzz_7z_header into the folder given, made by 7zz with
-// the coders and header forms the reader knows: LZMA, LZMA2, PPMd, BCJ2, copy, plain and
-// packed headers, folders and empty files. Without 7zz no seeds are written.
+// Writes the seeds of fuzz_7z_header into the folder given: small 7z archives made by 7zz with
+// the coders and header forms the reader knows (LZMA, LZMA2, PPMd, BCJ2, copy, plain and packed
+// headers, folders and empty files), each in the target's two input forms. Without 7zz no seeds
+// are written.
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,23 @@ void makeInput(const QString &folder)
     writeFile(folder + QStringLiteral("/sub/deeper/c.exe"), QByteArray("MZ\x90\0\xE8\0\0\0\0", 9).repeated(30));
 }
 
+// Each archive gives two seeds in the fuzz target's two forms: the file as it stands (first
+// byte 0), and its next-header size with everything after the start header (first byte 1).
+void writeSeeds(const QString &archive)
+{
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(archive);
+    if (bytes.size() < 32)
+        return;
+    writeFile(archive + QStringLiteral(".raw"), QByteArray(1, '\0') + bytes);
+    // The next header's size is the low 32 bits of the 64-bit field at offset 20.
+    writeFile(archive + QStringLiteral(".wrapped"), QByteArray(1, '\1') + bytes.mid(20, 4) + bytes.mid(32));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,16 +64,19 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString input = work.path() + QStringLiteral("/in");
     makeInput(input);
+    // Most seeds keep their header plain so that mutations reach the header parser itself
+    // rather than the LZMA stream a packed header is.
+    const QString plainHeader = QStringLiteral("-mhc=off");
     const QList<QStringList> forms = {
         {QStringLiteral("-m0=LZMA")},
-        {QStringLiteral("-m0=LZMA2"), QStringLiteral("-mhc=off")},
-        {QStringLiteral("-m0=PPMd")},
-        {QStringLiteral("-m0=Copy")},
+        {QStringLiteral("-m0=LZMA2"), plainHeader},
+        {QStringLiteral("-m0=PPMd"), plainHeader},
+        {QStringLiteral("-m0=Copy"), plainHeader},
         {QStringLiteral("-m0=BCJ2"), QStringLiteral("-m1=LZMA"), QStringLiteral("-m2=LZMA"),
          QStringLiteral("-m3=LZMA"), QStringLiteral("-mb0:1"), QStringLiteral("-mb0s1:2"),
-         QStringLiteral("-mb0s2:3")},
-        {QStringLiteral("-ms=off")},
-        {QStringLiteral("-pseed")},
+         QStringLiteral("-mb0s2:3"), plainHeader},
+        {QStringLiteral("-ms=off"), plainHeader},
+        {QStringLiteral("-pseed"), plainHeader},
     };
     int n = 0;
     for (const QStringList &form : forms) {
@@ -67,6 +88,7 @@ int main(int argc, char **argv)
                                         QStringLiteral("-y"), archive, QStringLiteral(".")} +
                                 form);
         run.waitForFinished(60000);
+        writeSeeds(archive);
     }
     return 0;
 }
