@@ -146,7 +146,7 @@ int runList(Session &session, const Options &options)
     if (options.json)
         Terminal::out(QString::fromUtf8(entriesToJson(dir.Items, dir.Count())));
     else
-        Terminal::out(entryTable(dir.Items, dir.Count()));
+        writeEntryTable(dir.Items, dir.Count(), [](const QString &piece) { Terminal::out(piece); });
     return finish(session);
 }
 

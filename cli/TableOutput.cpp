@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace Cli {
 
@@ -141,6 +142,7 @@ class EntryTableWriter
 {
 public:
     static constexpr int kColumns = 7;
+    static constexpr qsizetype kPiece = 1 << 16;
 
     EntryTableWriter(const ContentArray &entries, int count) : m_entries(entries), m_count(count)
     {
@@ -161,13 +163,12 @@ public:
         }
     }
 
-    QString text() const
+    // Hands the table to write in pieces of about kPiece characters: a listing of a million
+    // entries would otherwise be held whole, and again in its UTF-8 form.
+    void write(const std::function<void(const QString &)> &write) const
     {
-        qsizetype lineWidth = 1;
-        for (const qsizetype width : m_widths)
-            lineWidth += width + 2;
         QString text;
-        text.reserve(lineWidth * (rows() + 1));
+        text.reserve(kPiece + 4096);
         for (int c = 0; c < kColumns; ++c) {
             startCell(text, c, kHeadings[c].size());
             text += kHeadings[c];
@@ -202,8 +203,13 @@ public:
                     text += QLatin1Char('*');
             });
             endLine(text, lineStart);
+            if (text.size() >= kPiece) {
+                write(text);
+                text.truncate(0); // keeps the capacity for the next piece
+            }
         }
-        return text;
+        if (!text.isEmpty())
+            write(text);
     }
 
 private:
@@ -263,20 +269,27 @@ QString kindName(SupportType kind)
                                      : QString::number(index);
 }
 
-QString entryTable(const ContentArray &entries, int count)
+void writeEntryTable(const ContentArray &entries, int count,
+                     const std::function<void(const QString &)> &write)
 {
-    QString text = EntryTableWriter(entries, count).text();
+    EntryTableWriter(entries, count).write(write);
     quint64 totalSize = 0;
     qint64 totalPacked = 0;
     for (int i = 0; i < count && i < entries.size(); ++i) {
         totalSize += entries.at(i).Size;
         totalPacked += entries.at(i).PackedSize;
     }
-    text += QStringLiteral("%1 %2, %3 bytes, %4 bytes packed\n")
-                .arg(count)
-                .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
-                .arg(totalSize)
-                .arg(totalPacked);
+    write(QStringLiteral("%1 %2, %3 bytes, %4 bytes packed\n")
+              .arg(count)
+              .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))
+              .arg(totalSize)
+              .arg(totalPacked));
+}
+
+QString entryTable(const ContentArray &entries, int count)
+{
+    QString text;
+    writeEntryTable(entries, count, [&text](const QString &piece) { text += piece; });
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ArchiveTypes.h"
 
 #include <QString>
+#include <functional>
 
 class TCakDir2;
 
@@ -12,6 +13,9 @@ namespace Cli {
 // Name (folder and name), size, packed size, ratio, time, CRC and "*" for encrypted entries,
 // followed by a line with the entry count and the totals.
 QString entryTable(const ContentArray &entries, int count);
+// The same table handed to write in pieces, so that a huge listing is never held whole.
+void writeEntryTable(const ContentArray &entries, int count,
+                     const std::function<void(const QString &)> &write);
 
 // One line per registry row: row, kind, adapter class, description, primary, whether the
 // row's adapter can list now, extensions.

@@ -672,6 +672,40 @@ TEST_F(CliRarTest, ArchiveIsFoundBehindAPrefixWithinFourMebibytes)
     }
 }
 
+// A listing far longer than the pieces the table is written in: every row comes out once, in
+// order, whole and in the same columns as the heading.
+TEST(CliListTest, LongTableKeepsEveryRowWholeAndAligned)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    std::vector<Entry> entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.push_back({QStringLiteral("maps/level%1_with_a_longer_name.bsp")
+                               .arg(i, 4, 10, QLatin1Char('0'))
+                               .toLatin1(),
+                           GameContainers::pattern(10 + i % 900, i)});
+    const QString pak = temp.filePath(QStringLiteral("many.pak"));
+    ASSERT_TRUE(GameContainers::write(pak, Layout::Pack, entries));
+
+    const CliResult result = runCli({"list", pak});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const QStringList lines = result.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3000 + 3); // heading, rows, totals, and the empty text after the end
+    EXPECT_TRUE(lines.last().isEmpty());
+    EXPECT_TRUE(lines.at(3001).startsWith(QStringLiteral("3000 entries, ")))
+        << lines.at(3001).toStdString();
+    const qsizetype sizeEnd = lines.at(0).indexOf(QStringLiteral("Size")) + 4;
+    for (int i = 0; i < 3000; ++i) {
+        const QString &line = lines.at(i + 1);
+        ASSERT_TRUE(line.startsWith(QString::fromLatin1(entries[size_t(i)].name + ' ')))
+            << i << ": " << line.toStdString();
+        // The size column is right-aligned under its heading.
+        const QString size = QString::number(entries[size_t(i)].data.size());
+        EXPECT_EQ(line.mid(sizeEnd - size.size(), size.size() + 1), size + QLatin1Char(' '))
+            << i << ": " << line.toStdString();
+    }
+}
+
 // libgcab (and GIO under it) is loaded when a cabinet is written, not at every start. The
 // dynamic linker's own report of the libraries it initialises shows which were loaded.
 TEST(CliStartTest, CabinetWriterLibraryLoadsOnlyForCabinets)
