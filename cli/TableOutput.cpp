@@ -286,13 +286,6 @@ void writeEntryTable(const ContentArray &entries, int count,
               .arg(totalPacked));
 }
 
-QString entryTable(const ContentArray &entries, int count)
-{
-    QString text;
-    writeEntryTable(entries, count, [&text](const QString &piece) { text += piece; });
-    return text;
-}
-
 QString registryTable(TCakDir2 &dir)
 {
     QList<QStringList> rows;

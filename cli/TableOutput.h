@@ -11,9 +11,8 @@ class TCakDir2;
 namespace Cli {
 
 // Name (folder and name), size, packed size, ratio, time, CRC and "*" for encrypted entries,
-// followed by a line with the entry count and the totals.
-QString entryTable(const ContentArray &entries, int count);
-// The same table handed to write in pieces, so that a huge listing is never held whole.
+// followed by a line with the entry count and the totals, handed to write in pieces so that a
+// huge listing is never held whole.
 void writeEntryTable(const ContentArray &entries, int count,
                      const std::function<void(const QString &)> &write);
 

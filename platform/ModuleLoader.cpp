@@ -38,15 +38,7 @@ bool ModuleLoader::load(const QString &path)
         m_error = QStringLiteral("Module not found: %1").arg(m_path);
         return false;
     }
-    dlerror();
-    m_handle = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) {
-        const char *reason = dlerror();
-        m_error = reason ? QString::fromLocal8Bit(reason)
-                         : QStringLiteral("Cannot load module: %1").arg(m_path);
-        return false;
-    }
-    return true;
+    return open(RTLD_NOW | RTLD_LOCAL, QStringLiteral("Cannot load module: %1").arg(m_path));
 }
 
 bool ModuleLoader::loadSystemLibrary(const QString &fileName)
@@ -54,13 +46,17 @@ bool ModuleLoader::loadSystemLibrary(const QString &fileName)
     unload();
     m_error.clear();
     m_path = fileName;
+    return open(RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE,
+                QStringLiteral("Cannot load library: %1").arg(fileName));
+}
+
+bool ModuleLoader::open(int flags, const QString &failureText)
+{
     dlerror();
-    m_handle =
-        dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    m_handle = dlopen(QFile::encodeName(m_path).constData(), flags);
     if (!m_handle) {
         const char *reason = dlerror();
-        m_error = reason ? QString::fromLocal8Bit(reason)
-                         : QStringLiteral("Cannot load library: %1").arg(fileName);
+        m_error = reason ? QString::fromLocal8Bit(reason) : failureText;
         return false;
     }
     return true;

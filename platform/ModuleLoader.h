@@ -31,6 +31,9 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // dlopen of m_path with flags; on failure the linker's reason, else failureText.
+    bool open(int flags, const QString &failureText);
+
     void *m_handle = nullptr;
     QString m_path;
     QString m_error;
