@@ -1,8 +1,7 @@
 #include "cli/Terminal.h"
 
 #include <cstdio>
-#include <iostream>
-#include <string>
+#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,17 +84,23 @@ void progress(const QString &text)
 std::optional<QString> ask(const QString &prompt, bool secret)
 {
     err(prompt);
-    std::string line;
-    bool gotLine = false;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = -1;
     if (secret && stdinIsTerminal()) {
         EchoOff echoOff;
-        gotLine = bool(std::getline(std::cin, line));
+        length = getline(&line, &capacity, stdin);
     } else {
-        gotLine = bool(std::getline(std::cin, line));
+        length = getline(&line, &capacity, stdin);
     }
-    if (!gotLine)
-        return std::nullopt;
-    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+    std::optional<QString> answer;
+    if (length >= 0) {
+        if (length > 0 && line[length - 1] == '\n')
+            --length;
+        answer = QString::fromUtf8(line, qsizetype(length));
+    }
+    std::free(line);
+    return answer;
 }
 
 } // namespace Cli::Terminal

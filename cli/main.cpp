@@ -11,24 +11,44 @@
 #include "platform/TimeZone.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+namespace {
+
+// The arguments after the program's name, decoded as QCoreApplication would decode them.
+QStringList commandArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     TimeZone::cacheLocalZone();
-    QCoreApplication app(argc, argv);
+    // No QCoreApplication: nothing here runs an event loop (child programs are waited for
+    // directly), and its set-up was about a millisecond of every start. The locale is taken from
+    // the environment as it would take it.
+    std::setlocale(LC_ALL, "");
     QCoreApplication::setApplicationName(QStringLiteral("kestra-cli"));
+    const QStringList arguments = commandArguments(argc, argv);
 
     using namespace Cli;
-    if (QCoreApplication::arguments().value(1) == QLatin1String("sfx"))
-        return runSfxCommand(QCoreApplication::arguments().mid(2));
-    if (const int status = runZipUtilityCommand(QCoreApplication::arguments().mid(1)); status >= 0)
+    if (arguments.value(0) == QLatin1String("sfx"))
+        return runSfxCommand(arguments.mid(1));
+    if (const int status = runZipUtilityCommand(arguments); status >= 0)
         return status;
     Options options;
     try {
-        options = parseCommandLine(QCoreApplication::arguments().mid(1));
+        options = parseCommandLine(arguments);
     } catch (const UsageError &error) {
         Terminal::err(QStringLiteral("kestra-cli: ") + error.message() + QStringLiteral("\n\n") +
                       usageText());

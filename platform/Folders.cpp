@@ -44,12 +44,18 @@ QString userFolder(QStandardPaths::StandardLocation location, const QString &fal
 
 namespace Folders {
 
+QString programPath()
+{
+    // Resolved once: the link walk costs about ten system calls and the file does not move.
+    static const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return path;
+}
+
 QString programFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return withSlash(QFileInfo(exe.canonicalFilePath()).absolutePath());
+    return withSlash(QFileInfo(programPath()).absolutePath());
 }
 
 void setProgramFolderOverride(const QString &folder)

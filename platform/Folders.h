@@ -5,7 +5,9 @@
 
 namespace Folders {
 
-// Folder of the running executable (/proc/self/exe). Tests may point it elsewhere.
+// The running executable's file (/proc/self/exe, links resolved).
+QString programPath();
+// Folder of the running executable. Tests may point it elsewhere.
 QString programFolder();
 void setProgramFolderOverride(const QString &folder); // empty restores the real one
 

@@ -27,6 +27,12 @@ public:
     {
         return reinterpret_cast<Function>(symbol(name));
     }
+    // Sets function to the symbol's address; false when it is absent.
+    template <class Function> bool bindTo(Function &function, const char *name) const
+    {
+        function = bind<Function>(name);
+        return function != nullptr;
+    }
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
 

@@ -1,8 +1,8 @@
 #include "formats/native/Cabinet.h"
 
 #include "engine/Utilities.h"
+#include "platform/Folders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -374,7 +374,7 @@ bool TCabinetWriter::GetTempFile(QString &tempFileName)
     }
     // A fresh name in the system's temporary folder, prefixed with the program's name.
     QTemporaryFile temp(QDir::tempPath() + QLatin1Char('/') +
-                        QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(3) +
+                        QFileInfo(Folders::programPath()).fileName().left(3) +
                         QStringLiteral("XXXXXX"));
     if (temp.open())
         tempFileName = temp.fileName();

@@ -73,6 +73,9 @@ int findOccurrence(const quint8 *data, int n, quint8 c, int wanted)
 TCompressor::Transformed TCompressor::TransformBlock(int n)
 {
     ResetBuffers();
+    // Without libdivsufsort the own sorter gives the same table.
+    if (m_sorter != Sorter::Fast && !TDivSufSorter::Available())
+        m_sorter = Sorter::Fast;
     const Transformed result = m_sorter == Sorter::DivBwt ? fromColumn(n) : fromTable(n);
     Swap();
     return result;

@@ -1,16 +1,49 @@
 #include "formats/rs/DivSufSorter.h"
 
+#include "platform/ModuleLoader.h"
+
 #include <divsufsort.h>
 
 #include <type_traits>
 
 static_assert(std::is_same_v<saidx_t, qint32>, "libdivsufsort with 32-bit indexes expected");
 
+namespace {
+
+// libdivsufsort is resolved when the first block is sorted: linked into the programs it was
+// loaded (with OpenMP's runtime) at every start, while most runs compress nothing.
+struct DivSufSortLibrary
+{
+    decltype(&::divsufsort) sortSuffixes = nullptr;
+    decltype(&::divbwt) outputColumn = nullptr;
+};
+
+const DivSufSortLibrary *library()
+{
+    static const DivSufSortLibrary *const loaded = []() -> const DivSufSortLibrary * {
+        static ModuleLoader loader;
+        static DivSufSortLibrary functions;
+        if (!loader.loadSystemLibrary(QStringLiteral("libdivsufsort.so.3")) ||
+            !loader.bindTo(functions.sortSuffixes, "divsufsort") ||
+            !loader.bindTo(functions.outputColumn, "divbwt"))
+            return nullptr;
+        return &functions;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+bool TDivSufSorter::Available()
+{
+    return library() != nullptr;
+}
+
 void TDivSufSorter::SortSuffixes(const quint8 *block, qint32 *table, int n)
 {
     table[0] = n;
     if (n > 0)
-        divsufsort(block, table + 1, n);
+        library()->sortSuffixes(block, table + 1, n);
 }
 
 int TDivSufSorter::OutputColumn(const quint8 *block, quint8 *column, qint32 *work, int n)
@@ -18,5 +51,5 @@ int TDivSufSorter::OutputColumn(const quint8 *block, quint8 *column, qint32 *wor
     // The library's column starts with the marker row's byte (the block's last) and leaves out
     // the row of the whole block; its answer counts the rows before that one, the marker row
     // included. Both are the transform's.
-    return int(divbwt(block, column, work, n));
+    return int(library()->outputColumn(block, column, work, n));
 }

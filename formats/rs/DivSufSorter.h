@@ -8,6 +8,8 @@
 class TDivSufSorter
 {
 public:
+    // Whether libdivsufsort could be loaded; the other functions may be called only then.
+    static bool Available();
     void SortSuffixes(const quint8 *block, qint32 *table, int n);
     // The transform's output column straight from the library, without building the table
     // first: column[0..n-1] receives the byte before each row's suffix, the whole block's row

@@ -59,7 +59,8 @@ struct RarArchive::Volume
     RarArchive *owner = nullptr;
     QByteArray path;
     int fd = -1;
-    std::vector<char> buffer;
+    // Left uninitialised: only the pages a read fills are touched (a small volume fills few).
+    std::unique_ptr<char[]> buffer;
 };
 
 void RarArchive::ReaderFree::operator()(archive *reader) const
@@ -375,6 +376,8 @@ int RarArchive::writeBlock(OutputFile *output, const char *data, size_t size)
 
 int RarArchive::writeZeros(OutputFile *output, la_int64_t count)
 {
+    if (count <= 0)
+        return ERAR_SUCCESS; // the usual case: blocks follow each other without a gap
     static const std::vector<char> zeros(BlockSize, '\0');
     while (count > 0) {
         const size_t size = size_t(qMin<la_int64_t>(count, la_int64_t(zeros.size())));
@@ -505,10 +508,10 @@ la_ssize_t RarArchive::readVolume(archive *, void *clientData, const void **buff
     auto *volume = static_cast<Volume *>(clientData);
     if (volume->fd < 0)
         return -1;
-    if (volume->buffer.empty())
-        volume->buffer.resize(BlockSize);
-    const ssize_t got = ::read(volume->fd, volume->buffer.data(), volume->buffer.size());
-    *buffer = volume->buffer.data();
+    if (!volume->buffer)
+        volume->buffer.reset(new char[BlockSize]);
+    const ssize_t got = ::read(volume->fd, volume->buffer.get(), BlockSize);
+    *buffer = volume->buffer.get();
     return got;
 }
 

@@ -114,7 +114,8 @@ QString decodePlainName(const QByteArray &raw)
 
 // Finds the first RAR 4 or RAR 5 signature that lies wholly within the first
 // SignatureSearchLimit bytes. The file is scanned in blocks, so an archive that starts at offset
-// 0 (the usual case) costs one small read instead of reading the whole search range.
+// 0 (the usual case) costs one small read instead of reading the whole search range; the first
+// block is a page, the later ones larger for a self-extractor's stub.
 struct SignatureMatch
 {
     qint64 offset = -1;
@@ -123,12 +124,14 @@ struct SignatureMatch
 
 SignatureMatch findSignature(QFile &file)
 {
+    constexpr qint64 FirstBlock = 4 * 1024;
     constexpr qint64 ScanBlock = 64 * 1024;
     const qsizetype overlap = Rar5Signature.size() - 1;
     QByteArray window;
     qint64 windowStart = 0;
     while (windowStart + window.size() < SignatureSearchLimit) {
-        const qint64 wanted = qMin(ScanBlock, SignatureSearchLimit - (windowStart + window.size()));
+        const qint64 block = windowStart == 0 && window.isEmpty() ? FirstBlock : ScanBlock;
+        const qint64 wanted = qMin(block, SignatureSearchLimit - (windowStart + window.size()));
         const QByteArray more = file.read(wanted);
         if (more.isEmpty())
             break;

@@ -1,5 +1,7 @@
 #include "platform/cabinet/Fdi.h"
 
+#include "platform/cabinet/MspackLibrary.h"
+
 #include <mspack.h>
 
 #include <cerrno>
@@ -590,7 +592,8 @@ HFDI FDICreate(PFNALLOC alloc, PFNFREE free, const FileCallbacks &files, void *f
     FdiContext *&current = currentContext();
     FdiContext *previous = current;
     current = fdi.get();
-    fdi->decompressor = mspack_create_cab_decompressor(&sys);
+    const MspackLibrary *library = MspackLibrary::get();
+    fdi->decompressor = library ? library->createCabDecompressor(&sys) : nullptr;
     current = previous;
     if (!fdi->decompressor) {
         erf->erfOper = FDIERROR_ALLOC_FAIL;
@@ -634,7 +637,8 @@ bool FDIDestroy(HFDI fdi)
     FdiContext *&current = currentContext();
     FdiContext *previous = current;
     current = fdi;
-    mspack_destroy_cab_decompressor(fdi->decompressor);
+    // A context exists only when the library was loaded and made its decompressor.
+    MspackLibrary::get()->destroyCabDecompressor(fdi->decompressor);
     current = previous;
     return true;
 }

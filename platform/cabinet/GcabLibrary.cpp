@@ -2,8 +2,6 @@
 
 #include "platform/ModuleLoader.h"
 
-#include <type_traits>
-
 namespace Cabinet {
 
 namespace {
@@ -19,8 +17,7 @@ const GcabLibrary *load()
     GcabLibrary &l = library;
     bool complete = true;
     const auto bind = [&complete](auto &function, const char *name) {
-        function = loader.bind<std::remove_reference_t<decltype(function)>>(name);
-        complete = complete && function;
+        complete = loader.bindTo(function, name) && complete;
     };
     bind(l.cabinetNew, "gcab_cabinet_new");
     bind(l.cabinetAddFolder, "gcab_cabinet_add_folder");

@@ -649,9 +649,12 @@ TEST_F(CliRarTest, ArchiveIsFoundBehindAPrefixWithinFourMebibytes)
         bool found;
     };
     const qsizetype limit = 4 << 20;
+    // The search reads a first block of 4096 bytes, then blocks of 65536: signatures across both
+    // kinds of boundary are found.
+    const qsizetype secondEnd = 4096 + 65536;
     const std::vector<Case> cases = {
-        {1, true},      {65536 - 3, true}, {65536, true},
-        {200001, true}, {limit - 7, true}, {limit - 6, false},
+        {1, true},         {4096 - 3, true}, {4096, true},      {secondEnd - 3, true},
+        {secondEnd, true}, {200001, true},   {limit - 7, true}, {limit - 6, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -706,30 +709,42 @@ TEST(CliListTest, LongTableKeepsEveryRowWholeAndAligned)
     }
 }
 
-// libgcab (and GIO under it) is loaded when a cabinet is written, not at every start. The
-// dynamic linker's own report of the libraries it initialises shows which were loaded.
-TEST(CliStartTest, CabinetWriterLibraryLoadsOnlyForCabinets)
+// The libraries only some formats need are loaded when such an archive is written or read, not
+// at every start: libgcab (with GIO under it) writes cabinets, libmspack reads them and
+// libdivsufsort sorts .RS blocks (RsSuffixSort checks that it loads). The dynamic linker's own
+// report of the libraries it initialises shows which were loaded.
+TEST(CliStartTest, FormatLibrariesLoadOnlyForTheirFormats)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const QString pak = temp.filePath(QStringLiteral("game.pak"));
     ASSERT_TRUE(GameContainers::write(pak, Layout::Pack, entriesFor(Layout::Pack)));
-    TestSupport::writeFile(temp.filePath(QStringLiteral("note.txt")), "cabinet entry\n");
+    const QByteArray note = "an entry of a cabinet\n";
+    TestSupport::writeFile(temp.filePath(QStringLiteral("note.txt")), note);
     const QMap<QString, QString> report = {{QStringLiteral("LD_DEBUG"), QStringLiteral("libs")}};
     const QString gcab = QStringLiteral("libgcab-1.0.so");
+    const QString mspack = QStringLiteral("libmspack.so");
+    const QString divsufsort = QStringLiteral("libdivsufsort.so");
 
     for (const QStringList &arguments :
          {QStringList{"--help"}, QStringList{"kinds"}, QStringList{"list", pak}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
         const CliResult result = runCli(arguments, temp.path(), report);
         EXPECT_TRUE(result.err.contains(QStringLiteral("libQt6Core.so"))) << describe(result);
-        EXPECT_FALSE(result.err.contains(gcab)) << arguments.join(' ').toStdString();
+        for (const QString &library : {gcab, mspack, divsufsort})
+            EXPECT_FALSE(result.err.contains(library)) << library.toStdString();
     }
-    const CliResult add = runCli({"add", "new.cab", "note.txt"}, temp.path(), report);
+
+    const CliResult add =
+        runCli({"add", "--paths", "none", "new.cab", "note.txt"}, temp.path(), report);
     EXPECT_EQ(add.exitCode, 0) << describe(add);
     EXPECT_TRUE(add.err.contains(gcab)) << describe(add);
-    const CliResult list = runCli({"list", "new.cab"}, temp.path());
-    EXPECT_EQ(list.exitCode, 0) << describe(list);
-    EXPECT_TRUE(list.out.contains(QStringLiteral("note.txt"))) << describe(list);
+    const QString out = temp.filePath(QStringLiteral("out"));
+    const CliResult extract = runCli({"extract", "-o", out, "new.cab"}, temp.path(), report);
+    EXPECT_EQ(extract.exitCode, 0) << describe(extract);
+    EXPECT_TRUE(extract.err.contains(mspack)) << describe(extract);
+    EXPECT_FALSE(extract.err.contains(gcab)) << describe(extract);
+    EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/note.txt")), note);
 }
 
 // The RAR module reads headers itself: listing does not load libarchive, extracting does.

@@ -104,6 +104,8 @@ std::vector<Shape> blockShapes()
 
 TEST(RsSuffixSort, BothSortersGiveTheSameTable)
 {
+    // Loaded on first use; without it the compressor would quietly use its own sorter.
+    ASSERT_TRUE(TDivSufSorter::Available()) << "libdivsufsort could not be loaded";
     for (const Shape &shape : blockShapes()) {
         const std::vector<qint32> fast = sortWith(TCompressor::Sorter::Fast, shape.block);
         const std::vector<qint32> library = sortWith(TCompressor::Sorter::DivSufSort, shape.block);
