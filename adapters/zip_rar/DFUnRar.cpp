@@ -170,11 +170,14 @@ void TDFUnRar::runPass(bool testPass)
         countingPass();
 
     QByteArray name = QFile::encodeName(FileName);
-    std::vector<char> comment(CommentBufferSize, '\0');
+    // Not cleared beforehand: the module ends a comment it writes with a zero byte, and clearing
+    // 64 KB touched sixteen pages at every open.
+    std::unique_ptr<char[]> comment(new char[CommentBufferSize]);
+    comment[0] = '\0';
     RAROpenArchiveDataEx data{};
     data.ArcName = name.constData();
     data.OpenMode = (Mode == DFRAR_LIST && !testPass) ? RAR_OM_LIST : RAR_OM_EXTRACT;
-    data.CmtBuf = comment.data();
+    data.CmtBuf = comment.get();
     data.CmtBufSize = CommentBufferSize;
     status(QString(), 1);
     void *handle = m_open(&data);
@@ -191,7 +194,8 @@ void TDFUnRar::runPass(bool testPass)
     }
     switch (data.CmtState) {
     case 1:
-        m_comment = QString::fromLocal8Bit(comment.data());
+        m_comment = QString::fromLocal8Bit(comment.get(),
+                                           qstrnlen(comment.get(), qMin(data.CmtSize, CommentBufferSize)));
         if (OnComment)
             OnComment(this, m_comment);
         break;
