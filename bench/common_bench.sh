@@ -6,7 +6,9 @@
 #
 # Usage: bench/common_bench.sh [BUILD_FOLDER]   (default: build; REPS=N, SIZE_MB=N, ENTRIES=N)
 # The inputs are made under $TMPDIR (default /tmp) and removed at the end. The page cache is
-# warm: the archives are read once before timing. Run it with `nice -n -20` on a busy machine.
+# warm: the archives are read once before timing. The tools of a comparison take turns, and
+# every run starts after a sync with an empty target folder. Run it with `nice -n -20` on a busy
+# machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,36 +53,66 @@ check_out() {
 # time_runs NAME FILES COMMAND...: runs COMMAND reps times in an empty $work/out (output
 # discarded), checks the file count when FILES is not "-", keeps the median wall time and the
 # median CPU time (user + system of the command and the programs it ran, from /usr/bin/time).
-declare -A result cpu
-time_runs() {
-    local name="$1" files="$2"; shift 2
-    local times=() cpus=()
+declare -A result cpu times_of cpus_of
+# One timed run of a command given as a shell function. The target folder is emptied and the
+# file system synced first, outside the clock, so that no run pays for writing back what an
+# earlier one (of any tool) left behind.
+time_one() {
+    local name="$1" files="$2" command="$3"
+    rm -rf "$work/out"; mkdir -p "$work/out"; sync
+    local start; start=$(now)
+    /usr/bin/time -f '%U %S' -o "$work/cpu" bash -c "$command" >/dev/null 2>&1 ||
+        { echo "common_bench: $name failed" >&2; exit 1; }
+    local wall=$(( $(now) - start ))
+    local used; used=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
+    [ "$files" = "-" ] || check_out "$files"
+    times_of[$name]+=" $wall"; cpus_of[$name]+=" $used"
+    echo "run: $name $(secs "$wall") s wall, $(secs "$used") s CPU"
+}
+# Times the tools of one comparison REPS times each, taking turns (one run of each per round),
+# so that a slow spell of the machine falls on all of them alike. Arguments: files (or -), then
+# pairs of name and function.
+time_group() {
+    local files="$1"; shift
+    local rep i
     for rep in $(seq 1 "$reps"); do
-        rm -rf "$work/out"; mkdir -p "$work/out"
-        local start; start=$(now)
-        /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 ||
-            { echo "common_bench: $name failed: $*" >&2; exit 1; }
-        times+=($(( $(now) - start )))
-        cpus+=($(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu"))
-        [ "$files" = "-" ] || check_out "$files"
-        echo "run $rep: $name $(secs "${times[-1]}") s wall, $(secs "${cpus[-1]}") s CPU"
+        for (( i = 1; i <= $#; i += 2 )); do
+            local name="${!i}" next=$(( i + 1 ))
+            time_one "$name" "$files" "${!next}"
+        done
     done
-    result[$name]=$(median "${times[@]}")
-    cpu[$name]=$(median "${cpus[@]}")
+    for (( i = 1; i <= $#; i += 2 )); do
+        local name="${!i}"
+        result[$name]=$(median ${times_of[$name]})
+        cpu[$name]=$(median ${cpus_of[$name]})
+    done
 }
 
 large_files=$(( (size_mb + 3) / 4 ))
 cli="$build/kestra-cli"
-time_runs "tgz: kestra-cli list" - "$cli" list "$work/large.tar.gz"
-time_runs "tgz: bsdtar -tvf" - bsdtar -tvf "$work/large.tar.gz"
-time_runs "tgz: kestra-cli extract" "$large_files" "$cli" extract --overwrite -o "$work/out" "$work/large.tar.gz"
-time_runs "tgz: bsdtar -x" "$large_files" bsdtar -xf "$work/large.tar.gz" -C "$work/out"
-time_runs "7z: kestra-cli list" - "$cli" list "$work/many.7z"
-time_runs "7z: 7zz l" - 7zz l "$work/many.7z"
-time_runs "7z: bsdtar -tvf" - bsdtar -tvf "$work/many.7z"
-time_runs "7z: kestra-cli extract" "$entries" "$cli" extract --overwrite -o "$work/out" "$work/many.7z"
-time_runs "7z: 7zz x" "$entries" 7zz x -y -o"$work/out" "$work/many.7z"
-time_runs "7z: bsdtar -x" "$entries" bsdtar -xf "$work/many.7z" -C "$work/out"
+tgz="$work/large.tar.gz"
+many="$work/many.7z"
+kestra_tgz_list() { "$cli" list "$tgz"; }
+bsdtar_tgz_list() { bsdtar -tvf "$tgz"; }
+kestra_tgz_extract() { "$cli" extract --overwrite -o "$work/out" "$tgz"; }
+bsdtar_tgz_extract() { bsdtar -xf "$tgz" -C "$work/out"; }
+kestra_7z_list() { "$cli" list "$many"; }
+sevenzip_7z_list() { 7zz l "$many"; }
+bsdtar_7z_list() { bsdtar -tvf "$many"; }
+kestra_7z_extract() { "$cli" extract --overwrite -o "$work/out" "$many"; }
+sevenzip_7z_extract() { 7zz x -y -o"$work/out" "$many"; }
+bsdtar_7z_extract() { bsdtar -xf "$many" -C "$work/out"; }
+export -f kestra_tgz_list bsdtar_tgz_list kestra_tgz_extract bsdtar_tgz_extract kestra_7z_list \
+    sevenzip_7z_list bsdtar_7z_list kestra_7z_extract sevenzip_7z_extract bsdtar_7z_extract
+export cli tgz many work
+
+time_group - "tgz: kestra-cli list" kestra_tgz_list "tgz: bsdtar -tvf" bsdtar_tgz_list
+time_group "$large_files" "tgz: kestra-cli extract" kestra_tgz_extract \
+    "tgz: bsdtar -x" bsdtar_tgz_extract
+time_group - "7z: kestra-cli list" kestra_7z_list "7z: 7zz l" sevenzip_7z_list \
+    "7z: bsdtar -tvf" bsdtar_7z_list
+time_group "$entries" "7z: kestra-cli extract" kestra_7z_extract "7z: 7zz x" sevenzip_7z_extract \
+    "7z: bsdtar -x" bsdtar_7z_extract
 
 echo
 echo "$size_mb MB .tar.gz and $entries-file 7z, $reps runs each, warm page cache (medians);"

@@ -347,6 +347,7 @@ void TCakDir2::updateEntryIndex() const
 {
     if (m_indexedCount < 0 || m_indexedCount > Items.size()) {
         m_entryIndex.clear();
+        m_entryIndex.reserve(Items.size());
         m_indexedCount = 0;
     }
     for (qsizetype i = m_indexedCount; i < Items.size(); ++i) {
@@ -381,12 +382,11 @@ int TCakDir2::lookupEntry(const QString &path, const QString &name) const
     updateEntryIndex();
     int last = -1;
     const size_t hash = entryHash(path, name);
-    for (auto it = m_entryIndex.constFind(hash); it != m_entryIndex.cend() && it.key() == hash;
-         ++it) {
-        const ContentType &entry = Items.at(it.value());
-        if (it.value() > last && entry.FileName == name && entry.Path == path)
-            last = it.value();
-    }
+    m_entryIndex.forEachCandidate(hash, [&](int position) {
+        const ContentType &entry = Items.at(position);
+        if (position > last && entry.FileName == name && entry.Path == path)
+            last = position;
+    });
     return last;
 }
 
@@ -425,7 +425,8 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
     entry.IconIndex = quint16(GetIconIndex(name));
     entry.Extra = extra;
     entry.TypeName = TypeNames.at(entry.IconIndex);
-    entry.Path = path;
+    // Entries come folder by folder: one text serves all of a folder's entries.
+    entry.Path = path == m_hashedPath ? m_hashedPath : path;
     if (!folder.isEmpty())
         FolderSizes[folder] += packed;
     entry.FileName = name;

@@ -5,6 +5,7 @@
 
 #include "engine/ArchiveTypes.h"
 #include "engine/CakArchiverType.h"
+#include "engine/EntryIndex.h"
 
 #include <QHash>
 #include <QMap>
@@ -196,7 +197,7 @@ private:
     // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
     // Keyed by a hash of (Path, FileName); matches are checked against the entries themselves.
-    mutable QMultiHash<size_t, int> m_entryIndex;
+    mutable EntryIndex m_entryIndex;
     mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
     mutable QHash<QString, int> m_nameIndex; // built only when names alone are looked up
     mutable qsizetype m_nameIndexedCount = -1;

@@ -153,21 +153,22 @@ UnarStream::Outcome UnarStream::readFile(quint64 size, quint32 &crc,
 {
     if (nextIndex() < 0)
         return Outcome::Failed;
-    // One buffer serves every file of the stream.
-    std::vector<char> &buffer = m_buffer;
-    if (buffer.empty())
-        buffer.resize(size_t(BlockSize));
+    // One buffer serves every file of the stream. It is left uninitialised, so that only the
+    // pages reads fill are touched: small files touch few of its 256.
+    if (!m_buffer)
+        m_buffer.reset(new char[size_t(BlockSize)]);
+    char *buffer = m_buffer.get();
     uLong sum = crc32(0L, Z_NULL, 0);
     quint64 left = size;
     while (left > 0) {
-        const qint64 got = readPipe(buffer.data(), qint64(qMin<quint64>(left, buffer.size())));
+        const qint64 got = readPipe(buffer, qint64(qMin<quint64>(left, quint64(BlockSize))));
         if (got <= 0) {
             stop();
             return Outcome::Failed;
         }
-        sum = crc32(sum, reinterpret_cast<const Bytef *>(buffer.data()), uInt(got));
+        sum = crc32(sum, reinterpret_cast<const Bytef *>(buffer), uInt(got));
         left -= quint64(got);
-        if (!sink(buffer.data(), size_t(got))) {
+        if (!sink(buffer, size_t(got))) {
             stop();
             return Outcome::Stopped;
         }

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
-#include <vector>
 
 namespace UnRarModule {
 
@@ -59,7 +58,7 @@ private:
     int m_pipe = -1;
     QList<int> m_indexes;
     qsizetype m_next = 0;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
 };
 
 } // namespace UnRarModule
