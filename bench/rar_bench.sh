@@ -16,7 +16,7 @@
 # A peer that fails on an archive (bsdtar on solid RAR 3, RAR 2.0 data and volume sets), or that
 # exits 0 having listed or extracted only part of it (checked against kestra-cli's listing), is marked
 # and left out of the ratio. 7zz is timed too when it can open RAR (the Debian build has no RAR
-# codec and is then left out).
+# codec and is then left out). The tools take turns run by run.
 #
 # Usage: bench/rar_bench.sh [BUILD_FOLDER] [ARCHIVE...]
 #        REPS=N repetitions for the fixtures (default 20), BIG_REPS=N for the large archive
@@ -113,26 +113,40 @@ sys.exit(0 if all(name in text for name in names) else 1)' "$work/listing" "$wor
     esac
 }
 
-# "WALL CPU": median wall-clock and median CPU nanoseconds of reps runs (CPU of the program and
-# of the programs it waits for, such as unar under kestra-cli), "fail" when the first run fails,
-# or "incomplete" when it exits 0 without doing the whole operation.
-timed() { # tool operation archive
-    run "$1" "$2" "$3" || { echo fail; return; }
-    complete "$2" || { echo incomplete; return; }
-    local walls=() cpus=() start cpu
-    for _ in $(seq 1 "$reps"); do
-        children_cpu; cpu=$cpu_now; start=$(now)
-        run "$1" "$2" "$3" || true
-        walls+=($(( $(now) - start )))
-        children_cpu; cpus+=($(( cpu_now - cpu )))
+# Times the tools on one operation: med[tool] and cpu[tool] (arrays of the caller) receive the
+# median wall-clock and the median CPU nanoseconds of reps runs (CPU of the program and of the
+# programs it waits for, such as unar under kestra-cli), or "fail" when a first, untimed run fails,
+# or "incomplete" when it exits 0 without doing the whole operation. The tools take turns, one run
+# of each per round, so that a slow spell of the machine falls on all of them alike.
+timed() { # operation archive tool...
+    local op="$1" archive="$2" tool t0 c0
+    shift 2
+    local -a able=()
+    declare -A walls=() cpus=()
+    for tool in "$@"; do
+        if ! run "$tool" "$op" "$archive"; then med[$tool]=fail
+        elif ! complete "$op"; then med[$tool]=incomplete
+        else able+=("$tool"); fi
     done
-    echo "$(median "${walls[@]}") $(median "${cpus[@]}")"
+    for _ in $(seq 1 "$reps"); do
+        for tool in "${able[@]}"; do
+            children_cpu; c0=$cpu_now; t0=$(now)
+            run "$tool" "$op" "$archive" || true
+            walls[$tool]+=" $(( $(now) - t0 ))"
+            children_cpu; cpus[$tool]+=" $(( cpu_now - c0 ))"
+        done
+    done
+    for tool in "${able[@]}"; do
+        med[$tool]=$(median ${walls[$tool]})
+        cpu[$tool]=$(median ${cpus[$tool]})
+    done
 }
 
 echo "$(date -u '+%F %T UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg), $reps runs each, warm page cache"
-declare -A start=() startcpu=()
+declare -A start=() startcpu=() med=() cpu=()
+timed start "" kestra "${peers[@]}"
 for tool in kestra "${peers[@]}"; do
-    read -r start[$tool] startcpu[$tool] <<< "$(timed "$tool" start "")"
+    start[$tool]=${med[$tool]}; startcpu[$tool]=${cpu[$tool]}
     printf 'start-up %-7s %8s ms   CPU %8s ms\n' "$tool" "$(ms "${start[$tool]}")" \
         "$(ms "${startcpu[$tool]}")"
 done
@@ -157,9 +171,9 @@ bench_archive() { # "kestra variants" archive
     cat $(volumes "$archive") >/dev/null
     expected_bytes=$(expect "$archive")
     for op in list extract; do
-        declare -A med=() cpu=()
+        med=(); cpu=()
+        timed "$op" "$archive" "${ours[@]}" "${peers[@]}"
         for tool in "${ours[@]}" "${peers[@]}"; do
-            read -r med[$tool] cpu[$tool] <<< "$(timed "$tool" "$op" "$archive")"
             if [ "${med[$tool]}" = fail ]; then
                 printf '  %-11s %-7s fails\n' "$tool" "$op"
             elif [ "${med[$tool]}" = incomplete ]; then
@@ -186,7 +200,6 @@ bench_archive() { # "kestra variants" archive
                         (r <= 1.2) ? "met" : "MISSED", who, fc, rc }'
             fi
         done
-        unset med cpu
     done
     echo
 }
