@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace UnRarModule {
 
@@ -199,19 +198,33 @@ quint32 dosTimeFromUnix(qint64 seconds)
     return date << 16 | time;
 }
 
+// Where the number of a "name.partN.rar" volume name stands: [start, end) of its ASCII digits,
+// which follow ".part" and precede ".rar" (both in any case); false for other names.
+bool findPartNumber(const QString &name, qsizetype &start, qsizetype &end)
+{
+    const QLatin1String part(".part"), rar(".rar");
+    if (!name.endsWith(rar, Qt::CaseInsensitive))
+        return false;
+    end = name.size() - rar.size();
+    start = end;
+    while (start > 0 && name[start - 1] >= QLatin1Char('0') && name[start - 1] <= QLatin1Char('9'))
+        --start;
+    return start < end && start >= part.size() &&
+           QStringView(name).mid(start - part.size(), part.size()).compare(part, Qt::CaseInsensitive) == 0;
+}
+
 QString nextVolumeName(const QString &path, bool newNumbering)
 {
+    Q_UNUSED(newNumbering) // a ".partN.rar" name is numbered the new way whatever the flag says
     const QFileInfo info(path);
     const QString folder = path.left(path.size() - info.fileName().size());
     QString name = info.fileName();
-    static const QRegularExpression partPattern(QStringLiteral("^(.*\\.part)(\\d+)(\\.rar)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch part = partPattern.match(name);
-    if (part.hasMatch() && (newNumbering || part.captured(2).size() > 0)) {
-        const QString digits = part.captured(2);
+    qsizetype digitsStart = 0, digitsEnd = 0;
+    if (findPartNumber(name, digitsStart, digitsEnd)) {
+        const QString digits = name.mid(digitsStart, digitsEnd - digitsStart);
         const QString next =
             QStringLiteral("%1").arg(digits.toLongLong() + 1, digits.size(), 10, QLatin1Char('0'));
-        return folder + part.captured(1) + next + part.captured(3);
+        return folder + name.left(digitsStart) + next + name.mid(digitsEnd);
     }
     // Old numbering: .rar -> .r00 .. .r99 -> .s00 ..
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
