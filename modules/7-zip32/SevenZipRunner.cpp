@@ -1,5 +1,7 @@
 #include "modules/7-zip32/SevenZipRunner.h"
 
+#include "modules/7-zip32/HeaderCache.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -72,7 +74,7 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive)
     // nothing it cannot read itself); it lets the tests hold the two ways against each other.
     const QByteArray chosen = qgetenv("KESTRA_7Z_LISTING");
     if (chosen != "7zz") {
-        listing->m_header = SevenZipHeader::read(archive);
+        listing->m_header = HeaderCache::get(archive);
         if (listing->m_header)
             return listing;
         if (chosen == "headers")
@@ -302,8 +304,8 @@ int runCommand(const char *commandLine, std::string &output,
     // the archive's headers, walked in step with 7zz's order. Without headers to walk, the file
     // on disk gives its size.
     const bool extracting = command == "x" || command == "e";
-    std::optional<SevenZipHeader::Listing> header =
-        extracting ? SevenZipHeader::read(archive) : std::nullopt;
+    std::shared_ptr<const SevenZipHeader::Listing> header =
+        extracting ? HeaderCache::get(archive) : nullptr;
     size_t headerAt = 0;
     std::string done; // the named file not yet reported
     const HeaderEntry *doneEntry = nullptr;

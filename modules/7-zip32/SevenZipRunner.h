@@ -30,7 +30,7 @@ private:
     int nextFromHeader(ArchiveEntryInfo &info);
     // The next line of 7zz's output (valid until the next call); false at its end.
     bool readLine(std::string_view &line);
-    std::optional<SevenZipHeader::Listing> m_header; // read in-process; else 7zz runs
+    std::shared_ptr<const SevenZipHeader::Listing> m_header; // read in-process; else 7zz runs
     size_t m_next = 0;
     std::unique_ptr<QProcess> m_process;
     std::string m_buffer;

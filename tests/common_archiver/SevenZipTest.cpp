@@ -135,6 +135,53 @@ TEST_F(SevenZipArchives, AddAndDeleteRoundTrip)
     EXPECT_EQ(sevenZipListing(archive), (QMap<QString, quint64>{{"dir/sub/c.txt", 6000}}));
 }
 
+// The module keeps the headers a listing read for the extraction that follows; an archive
+// changed in between (put in place by a rename, or rewritten in place) is read again, so each
+// file is reported with its size in the archive as it is now.
+TEST_F(SevenZipArchives, ExtractionReportsSizesOfTheArchiveAsItIsNow)
+{
+    QMap<QString, qint64> reported;
+    dir->OnCProgress = [&reported](void *, const QString &name, qint64 size, qint64) {
+        reported.insert(name, size);
+    };
+    const auto make = [this](const QString &archive, int size) {
+        const QString folder = root + QStringLiteral("make%1/").arg(size);
+        TestSupport::writeFile(folder + "same.txt", QByteArray(size, 'x'));
+        QFile::remove(archive);
+        return run(folder, "7zz", {"a", "-m0=LZMA2", archive, "same.txt"}) == 0;
+    };
+    const QString archive = root + "changing.7z";
+    const QString other = root + "other.7z";
+    struct Case
+    {
+        const char *what;
+        int size;
+        bool inPlace;
+    };
+    for (const Case &c : {Case{"unchanged", 100, false}, Case{"renamed over", 5000, false},
+                          Case{"rewritten in place", 7000, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.size == 100) {
+            ASSERT_TRUE(make(archive, 100));
+            ASSERT_EQ(listThroughDirectory(archive), (QMap<QString, quint64>{{"same.txt", 100}}));
+        } else if (!c.inPlace) {
+            ASSERT_TRUE(make(other, c.size));
+            ASSERT_TRUE(QFile::remove(archive) && QFile::rename(other, archive));
+        } else {
+            ASSERT_TRUE(make(other, c.size));
+            TestSupport::writeFile(archive, TestSupport::readFile(other));
+        }
+        reported.clear();
+        const QString target = root + "out-" + c.what + "/";
+        dir->ExtractOptions.ExtractTo = target;
+        dir->ExtractOptions.UseFolderNames = true;
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        EXPECT_EQ(TestSupport::readFile(target + "same.txt"), QByteArray(c.size, 'x'));
+        EXPECT_EQ(reported.value("same.txt", -1), c.size);
+    }
+}
+
 TEST_F(SevenZipArchives, FullPathsWithoutRelativePaths)
 {
     makeSources();
