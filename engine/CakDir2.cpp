@@ -410,8 +410,8 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
 {
     const QString path = AppendSlash(folder);
     // The same look-up as IndexOfEntry(path + name), without building and splitting the text.
-    const int existing = name.contains(QLatin1Char('/')) ? IndexOfEntry(path + name)
-                                                          : lookupEntry(path, name);
+    const int existing =
+        name.contains(QLatin1Char('/')) ? IndexOfEntry(path + name) : lookupEntry(path, name);
     if (existing >= 0) {
         // A format that lists an entry in pieces: sum them; the ratio stays the first piece's.
         ContentType &entry = Items[existing];

@@ -44,3 +44,17 @@ private:
     QString m_path;
     QString m_error;
 };
+
+// A system library's functions, resolved on first use instead of linking the library into every
+// program: bindAll(loader, functions) fills the record with ModuleLoader::bindTo and says whether
+// every function was found. Null when the library or a function is missing. Meant to be called
+// once per record, from a function-local static; the library stays loaded.
+template <class Functions, class BindAll>
+const Functions *loadSystemFunctions(const QString &fileName, BindAll bindAll)
+{
+    static ModuleLoader loader;
+    static Functions functions;
+    if (!loader.loadSystemLibrary(fileName) || !bindAll(loader, functions))
+        return nullptr;
+    return &functions;
+}

@@ -194,8 +194,8 @@ void TDFUnRar::runPass(bool testPass)
     }
     switch (data.CmtState) {
     case 1:
-        m_comment = QString::fromLocal8Bit(comment.get(),
-                                           qstrnlen(comment.get(), qMin(data.CmtSize, CommentBufferSize)));
+        m_comment = QString::fromLocal8Bit(
+            comment.get(), qstrnlen(comment.get(), qMin(data.CmtSize, CommentBufferSize)));
         if (OnComment)
             OnComment(this, m_comment);
         break;

@@ -11,7 +11,7 @@ static_assert(std::is_same_v<saidx_t, qint32>, "libdivsufsort with 32-bit indexe
 namespace {
 
 // libdivsufsort is resolved when the first block is sorted: linked into the programs it was
-// loaded (with OpenMP's runtime) at every start, while most runs compress nothing.
+// loaded at every start, while most runs compress nothing.
 struct DivSufSortLibrary
 {
     decltype(&::divsufsort) sortSuffixes = nullptr;
@@ -20,15 +20,11 @@ struct DivSufSortLibrary
 
 const DivSufSortLibrary *library()
 {
-    static const DivSufSortLibrary *const loaded = []() -> const DivSufSortLibrary * {
-        static ModuleLoader loader;
-        static DivSufSortLibrary functions;
-        if (!loader.loadSystemLibrary(QStringLiteral("libdivsufsort.so.3")) ||
-            !loader.bindTo(functions.sortSuffixes, "divsufsort") ||
-            !loader.bindTo(functions.outputColumn, "divbwt"))
-            return nullptr;
-        return &functions;
-    }();
+    static const DivSufSortLibrary *const loaded = loadSystemFunctions<DivSufSortLibrary>(
+        QStringLiteral("libdivsufsort.so.3"), [](const ModuleLoader &loader, DivSufSortLibrary &f) {
+            return loader.bindTo(f.sortSuffixes, "divsufsort") &&
+                   loader.bindTo(f.outputColumn, "divbwt");
+        });
     return loaded;
 }
 

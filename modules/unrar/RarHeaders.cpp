@@ -210,7 +210,9 @@ bool findPartNumber(const QString &name, qsizetype &start, qsizetype &end)
     while (start > 0 && name[start - 1] >= QLatin1Char('0') && name[start - 1] <= QLatin1Char('9'))
         --start;
     return start < end && start >= part.size() &&
-           QStringView(name).mid(start - part.size(), part.size()).compare(part, Qt::CaseInsensitive) == 0;
+           QStringView(name)
+                   .mid(start - part.size(), part.size())
+                   .compare(part, Qt::CaseInsensitive) == 0;
 }
 
 QString nextVolumeName(const QString &path, bool newNumbering)

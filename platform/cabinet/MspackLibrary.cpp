@@ -6,15 +6,11 @@ namespace Cabinet {
 
 const MspackLibrary *MspackLibrary::get()
 {
-    static const MspackLibrary *const library = []() -> const MspackLibrary * {
-        static ModuleLoader loader;
-        static MspackLibrary functions;
-        if (!loader.loadSystemLibrary(QStringLiteral("libmspack.so.0")) ||
-            !loader.bindTo(functions.createCabDecompressor, "mspack_create_cab_decompressor") ||
-            !loader.bindTo(functions.destroyCabDecompressor, "mspack_destroy_cab_decompressor"))
-            return nullptr;
-        return &functions;
-    }();
+    static const MspackLibrary *const library = loadSystemFunctions<MspackLibrary>(
+        QStringLiteral("libmspack.so.0"), [](const ModuleLoader &loader, MspackLibrary &f) {
+            return loader.bindTo(f.createCabDecompressor, "mspack_create_cab_decompressor") &&
+                   loader.bindTo(f.destroyCabDecompressor, "mspack_destroy_cab_decompressor");
+        });
     return library;
 }
 
