@@ -21,7 +21,9 @@ namespace {
 
 constexpr size_t kPlainBlock = 1 << 16;
 constexpr size_t kInputBlock = 1 << 18;
-constexpr size_t kOutputBlock = 1 << 20;
+// Inflated data goes to the files in blocks of this size; written while still in the cache. With
+// 1 MB blocks a 500 MB extraction spent 0.3-0.5 s more in the kernel.
+constexpr size_t kOutputBlock = 128 << 10;
 
 // The start of a gzip member as libarchive's own filter accepts it: magic, deflate, no reserved
 // flag bits.
