@@ -6,6 +6,7 @@
 #include "platform/ShellInfo.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +100,10 @@ void TCakDir2::LoadContents()
     CurrentFolder.clear();
     if (FullCount() != 0) {
         Items = FullItems;
+        const auto selected = [](const ContentType &entry) { return entry.Selected; };
+        if (std::any_of(Items.cbegin(), Items.cend(), selected))
+            for (ContentType &entry : Items)
+                entry.Selected = false;
     } else {
         FolderSizes.clear();
         TopFolders.clear();
@@ -249,8 +254,17 @@ QString TCakDir2::extensionOf(const QString &fileName)
 
 void TCakDir2::SelectAll()
 {
+    // The listing's cache shares the entries until one changes, and would then keep a copy of
+    // them all (tens of megabytes for a huge archive) that differs only in these flags. It lets
+    // go while they are set and shares the entries again; LoadContents clears the flags of the
+    // entries it restores from it.
+    const bool shared = Items.isSharedWith(FullItems);
+    if (shared)
+        FullItems = ContentArray();
     for (ContentType &entry : Items)
         entry.Selected = true;
+    if (shared)
+        FullItems = Items;
 }
 
 void TCakDir2::SelectByMask(const QString &mask, const QString &archiveName)

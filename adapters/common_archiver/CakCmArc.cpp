@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <utility>
 
 using CommonArchiver::TArchiveFile;
 
@@ -170,7 +171,7 @@ void TCakCmArc::ExtractEntries()
         m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
     }
     QStringList names;
-    for (const ContentType &entry : dir->Items)
+    for (const ContentType &entry : std::as_const(dir->Items))
         if (options.ExtractAll || entry.Selected)
             names.append(entry.Extra);
     const qsizetype wanted = names.size();

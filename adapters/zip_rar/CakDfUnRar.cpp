@@ -6,6 +6,7 @@
 #include "engine/Utilities.h"
 
 #include <QFileInfo>
+#include <utility>
 
 TCakDfUnRar::TCakDfUnRar(TCakDir2 *owner) : TCakArchiver(owner) {}
 
@@ -118,7 +119,7 @@ void TCakDfUnRar::extract()
     e.FileList.clear();
     const QString folder = AppendSlash(dir.ExtractOptions.ExtractTo);
     if (dir.SelectedCount() > 0) {
-        for (const ContentType &entry : dir.Items) {
+        for (const ContentType &entry : std::as_const(dir.Items)) {
             if (entry.Selected)
                 e.FileList << folder + entry.Path + entry.FileName;
         }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <utility>
 
 TCakDllZip::TCakDllZip(TCakDir2 *owner) : TCakArchiver(owner) {}
 
@@ -151,7 +152,7 @@ void TCakDllZip::extract()
     if (options.ExtractAll) {
         m_engine->FSpecArgs << QStringLiteral("*.*");
     } else {
-        for (const ContentType &entry : dir.Items) {
+        for (const ContentType &entry : std::as_const(dir.Items)) {
             if (!entry.Selected)
                 continue;
             if (options.UseFolderNames && !entry.Path.isEmpty()) {
@@ -270,7 +271,7 @@ void TCakDllZip::remove()
 {
     m_engine->setZipFileName(Dir()->ArchiveName());
     m_engine->FSpecArgs.clear();
-    for (const ContentType &entry : Dir()->Items) {
+    for (const ContentType &entry : std::as_const(Dir()->Items)) {
         if (entry.Selected)
             m_engine->FSpecArgs << entry.Path + entry.FileName;
     }

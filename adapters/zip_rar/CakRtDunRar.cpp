@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 TCakRtDunRar::TCakRtDunRar(TCakDir2 *owner) : TCakArchiver(owner) {}
 
@@ -102,7 +103,7 @@ void TCakRtDunRar::Process(OperationType op)
         if (!options.ExtractAll && dir.SelectedCount() == 0)
             return;
         e.FileListToProcess.clear();
-        for (const ContentType &entry : dir.Items) {
+        for (const ContentType &entry : std::as_const(dir.Items)) {
             if ((options.ExtractAll || entry.Selected) && entry.ArchiveName == dir.ArchiveName())
                 e.FileListToProcess << entry.Path + entry.FileName;
         }

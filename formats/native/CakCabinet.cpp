@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -139,7 +140,7 @@ bool TCakCabinet::takesPart(const ContentType &entry) const
 
 void TCakCabinet::makeEntryFolders(const QString &tempFolder, bool all)
 {
-    for (const ContentType &entry : Dir()->Items) {
+    for (const ContentType &entry : std::as_const(Dir()->Items)) {
         if ((all || takesPart(entry)) && !entry.Path.isEmpty())
             if (const std::optional<QString> folder = SafeTargetPath(tempFolder, entry.Path))
                 ForceFolder(*folder);
@@ -170,7 +171,7 @@ void TCakCabinet::extractSelected()
 
     const ExtractOptionsType &options = dir->ExtractOptions;
     QStringList folders;
-    for (const ContentType &entry : dir->Items) {
+    for (const ContentType &entry : std::as_const(dir->Items)) {
         if (!takesPart(entry))
             continue;
         folders << entry.Path;
@@ -211,7 +212,7 @@ void TCakCabinet::testAll()
         throw;
     }
     if (dir->OnCMessage) {
-        for (const ContentType &entry : dir->Items) {
+        for (const ContentType &entry : std::as_const(dir->Items)) {
             const QString name = entry.Path + entry.FileName;
             const std::optional<QString> extracted = SafeTargetPath(m_tempFolder, name);
             if (extracted && QFileInfo(*extracted).isFile())

@@ -178,6 +178,34 @@ TEST(CakDir2, SelectByMaskMatchesFolderAndNameAndKeepsEarlierSelections)
     EXPECT_EQ(dir.SelectedCount(), 4);
 }
 
+// Selecting everything keeps the listing's cache sharing the entries instead of copying them
+// all; entries restored from the cache come back unselected as before.
+TEST(CakDir2, SelectAllKeepsTheCacheSharedAndRestoredEntriesUnselected)
+{
+    ListedDirectory t({{"maps", "e1m1.bsp", 100, 50}, {"", "readme.txt", 10, 10}});
+    t.dir.OpenArchive(t.archive);
+    ASSERT_TRUE(t.dir.Items.isSharedWith(t.dir.FullItems));
+
+    t.dir.SelectAll();
+    EXPECT_EQ(t.dir.SelectedCount(), 2);
+    EXPECT_TRUE(t.dir.Items.isSharedWith(t.dir.FullItems));
+    EXPECT_EQ(t.dir.FullCount(), 2);
+    EXPECT_EQ(t.dir.TotalSize(), 110);
+
+    t.dir.LoadContents(); // from the cache
+    EXPECT_EQ(t.adapter->processed.count(_OpList), 1);
+    EXPECT_EQ(t.dir.Count(), 2);
+    EXPECT_EQ(t.dir.SelectedCount(), 0);
+
+    // A selection of some entries, then a restore: again nothing selected, the sizes intact.
+    t.dir.SelectByMask("*.bsp", QString());
+    EXPECT_EQ(t.dir.SelectedCount(), 1);
+    t.dir.LoadContents();
+    EXPECT_EQ(t.dir.SelectedCount(), 0);
+    EXPECT_EQ(t.dir.TotalSize(), 110);
+    EXPECT_EQ(t.adapter->processed.count(_OpList), 1);
+}
+
 TEST(CakDir2, SelectionSizesAndOperationSize)
 {
     TCakDir2 dir;
