@@ -8,8 +8,8 @@
 //
 // Run by bench/archform_bench.sh, one archive per process so the memory figures stay apart.
 
-#include "app/shell/LanguageFile.h"
-#include "app/shell/Settings.h"
+#include "app/settings/LanguageFile.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/EntryListModel.h"

@@ -1,7 +1,7 @@
 #include "cli/ZipUtilityCommands.h"
 
-#include "adapters/zip_rar/ZipRepair.h"
-#include "adapters/zip_rar/ZipVolumes.h"
+#include "formats/ziputil/ZipRepair.h"
+#include "formats/ziputil/ZipVolumes.h"
 #include "cli/CommandLine.h"
 #include "cli/Terminal.h"
 #include "engine/KestraError.h"

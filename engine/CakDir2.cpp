@@ -1,6 +1,5 @@
 #include "engine/CakDir2.h"
 
-#include "engine/ArchiverTable.h"
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
 #include "platform/ShellInfo.h"
@@ -35,7 +34,15 @@ TCakDir2::TCakDir2()
     AddToDateFolder = false;
     ExtractOptions.ExtractAll = false;
 
-    RegisterStandardArchivers(*this);
+    if (s_standardRegistry)
+        s_standardRegistry(*this);
+}
+
+TCakDir2::StandardRegistry TCakDir2::s_standardRegistry = nullptr;
+
+void TCakDir2::setStandardRegistry(StandardRegistry registry)
+{
+    s_standardRegistry = registry;
 }
 
 TCakDir2::~TCakDir2()

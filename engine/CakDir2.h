@@ -157,6 +157,12 @@ public:
                        qint64 justCompleted);
 
     // --- Added for the engine's own callers -------------------------------------------
+    // The registry table every new directory registers its rows from. The archivers layer
+    // (kestra_archivers) installs it when the program starts; the core itself knows no adapter,
+    // so a directory made without that layer has no rows.
+    using StandardRegistry = void (*)(TCakDir2 &dir);
+    static void setStandardRegistry(StandardRegistry registry);
+
     // Raises OnCMessage when it is assigned.
     void sendMessage(void *sender, int cErrCode, int errCode, MessageType type,
                      const QString &message);
@@ -172,6 +178,8 @@ public:
     void invalidateEntryIndex();
 
 private:
+    static StandardRegistry s_standardRegistry;
+
     size_t entryHash(const QString &path, const QString &name) const;
 
     void clearEntries();

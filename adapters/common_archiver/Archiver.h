@@ -5,8 +5,8 @@
 
 #include "adapters/common_archiver/ArchiverOptions.h"
 #include "adapters/common_archiver/CmdOpt.h"
-#include "adapters/common_archiver/CommonArchiverModule.h"
-#include "platform/ModuleLoader.h"
+#include "modules/abi/CommonArchiverModule.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QByteArray>
 #include <QHash>

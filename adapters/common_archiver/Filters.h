@@ -3,7 +3,7 @@
 // so that the module receives plain names.
 
 #include "adapters/common_archiver/ArchiverOptions.h"
-#include "adapters/common_archiver/CommonArchiverModule.h"
+#include "modules/abi/CommonArchiverModule.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,9 @@
 // list, extract and test passes over one archive and reports through its events. One pass runs
 // at a time: the module's callback finds the component through one process-wide reference.
 
-#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/abi/UnRarModule.h"
 #include "engine/ArchiveTypes.h"
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "adapters/zip_rar/DRar3.h"
 
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QFile>
 #include <algorithm>

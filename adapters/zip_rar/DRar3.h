@@ -3,7 +3,7 @@
 // module for each operation from Path2UnrarDll + NameofUnrarDll and reports every file before
 // and after it is listed, tested, extracted or skipped.
 
-#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/abi/UnRarModule.h"
 
 #include <QString>
 #include <QStringList>

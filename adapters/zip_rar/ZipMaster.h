@@ -3,8 +3,8 @@
 // operation, loads unzdll.so and zipdll.so from the program folder on first use, hands them the
 // work and turns their callbacks into its four events.
 
-#include "adapters/zip_rar/ZipEngineModule.h"
-#include "platform/ModuleLoader.h"
+#include "modules/abi/ZipEngineModule.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QDateTime>
 #include <functional>

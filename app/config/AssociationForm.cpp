@@ -1,7 +1,7 @@
 #include "app/config/AssociationForm.h"
 
 #include "app/config/FileAssociations.h"
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "app/config/ContextMenu.h"
 
 #include "app/config/FileAssociations.h"
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 
 #include <QDir>
 #include <QFileInfo>

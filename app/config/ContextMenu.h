@@ -14,7 +14,7 @@
 // File managers pass the selection as separate arguments after the switch; dummy turns that
 // form into its one-argument form with DummyArgument before dispatching.
 
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 #include "platform/ServiceMenus.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/shell/AboutForm.h"
 
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 #include "platform/RichTextFile.h"
 
 #include <QGroupBox>

@@ -4,9 +4,9 @@
 // It owns the one archive directory every operation runs through, answers the directory's
 // message, progress and password events, and carries the commands on the active archive.
 
-#include "app/shell/Plugins.h"
-#include "app/shell/RecentFiles.h"
-#include "app/shell/Settings.h"
+#include "app/settings/Plugins.h"
+#include "app/settings/RecentFiles.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "engine/CakDir2.h"
 

@@ -3,8 +3,8 @@
 
 #include "app/shell/MainForm.h"
 
-#include "app/shell/LanguageFile.h"
-#include "app/shell/Skin.h"
+#include "app/settings/LanguageFile.h"
+#include "app/settings/Skin.h"
 #include "app/shell/SkinnedToolBar.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/ProgressForm.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/MainForm.h"
 
-#include "adapters/zip_rar/ZipVolumes.h"
+#include "formats/ziputil/ZipVolumes.h"
 #include "app/shell/AboutForm.h"
 #include "app/shell/ArchiveMail.h"
 #include "app/shell/FileChooser.h"

@@ -1,7 +1,7 @@
 #include "app/windows/AddForm.h"
 #include "app/windows/WindowHelpers.h"
 
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/PasswordForm.h"
 #include "app/windows/ProgressForm.h"

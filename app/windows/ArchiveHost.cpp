@@ -1,6 +1,6 @@
 #include "app/windows/ArchiveHost.h"
 
-#include "app/shell/RecentFiles.h"
+#include "app/settings/RecentFiles.h"
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
 

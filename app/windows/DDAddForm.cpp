@@ -1,6 +1,6 @@
 #include "app/windows/DDAddForm.h"
 
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "app/windows/ExtractForm.h"
 #include "app/windows/WindowHelpers.h"
 
-#include "app/shell/RecentFiles.h"
-#include "app/shell/Settings.h"
+#include "app/settings/RecentFiles.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/NewDirForm.h"
 #include "app/windows/ProgressForm.h"

@@ -1,6 +1,6 @@
 #include "app/windows/ProgressForm.h"
 
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "engine/CakDir2.h"
 #include "platform/EventPump.h"

@@ -1,6 +1,6 @@
 #include "formats/rs/DivSufSorter.h"
 
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <divsufsort.h>
 

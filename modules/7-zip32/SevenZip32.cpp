@@ -1,7 +1,7 @@
 // 7-zip32.so: the entry points of the 7z module. They convert arguments and call the work in
 // SevenZipRunner.cpp.
 
-#include "adapters/common_archiver/CommonArchiverModule.h"
+#include "modules/abi/CommonArchiverModule.h"
 #include "modules/7-zip32/SevenZipRunner.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // `7zz l -slt` otherwise; a password goes to 7zz on its standard input, so it never appears on a
 // command line.
 
-#include "adapters/common_archiver/ModuleSupport.h"
+#include "modules/abi/ModuleSupport.h"
 #include "modules/7-zip32/SevenZipHeader.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // tar32.so: the entry points of the TAR-family module. They convert arguments and call the work
 // in TarArchive.cpp.
 
-#include "adapters/common_archiver/CommonArchiverModule.h"
+#include "modules/abi/CommonArchiverModule.h"
 #include "modules/tar32/TarArchive.h"
 
 #include <algorithm>

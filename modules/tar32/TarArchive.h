@@ -2,7 +2,7 @@
 // tar32's work on libarchive: listing, extracting, writing and typing TAR-family archives (tar,
 // gzip/bzip2/compress tars, rpm, deb/ar, cpio).
 
-#include "adapters/common_archiver/ModuleSupport.h"
+#include "modules/abi/ModuleSupport.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "modules/common/SfxConsole.h"
 
-#include "adapters/common_archiver/ModuleSupport.h"
+#include "modules/abi/ModuleSupport.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,8 +1,8 @@
 // unlha32.so: LHA/LZH archives on liblhasa (every method and header level): list, extract,
 // check. There is no LHA encoder here, so packing answers "method not supported".
 
-#include "adapters/common_archiver/CommonArchiverModule.h"
-#include "adapters/common_archiver/ModuleSupport.h"
+#include "modules/abi/CommonArchiverModule.h"
+#include "modules/abi/ModuleSupport.h"
 
 extern "C" {
 #include <lhasa.h>

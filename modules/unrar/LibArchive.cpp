@@ -1,6 +1,6 @@
 #include "modules/unrar/LibArchive.h"
 
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 namespace UnRarModule {
 

@@ -6,7 +6,7 @@
 // A RAR 4 archive holding data libarchive cannot decode (solid files, RAR 1.5/2.0 compression)
 // has all its data decoded by unar instead, when unar is installed (UnarStream).
 
-#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/abi/UnRarModule.h"
 #include "modules/unrar/RarHeaders.h"
 #include "modules/unrar/UnarStream.h"
 

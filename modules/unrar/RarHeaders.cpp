@@ -1,6 +1,6 @@
 #include "modules/unrar/RarHeaders.h"
 
-#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/abi/UnRarModule.h"
 
 #include <QDateTime>
 #include <QFileInfo>

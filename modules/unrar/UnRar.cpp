@@ -1,7 +1,7 @@
 // unrar.so: the UnRAR-style entry points over RarArchive (read only; RAR 4 and RAR 5, solid and
 // multi-volume, through libarchive).
 
-#include "adapters/zip_rar/UnRarModule.h"
+#include "modules/abi/UnRarModule.h"
 #include "modules/unrar/RarArchive.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // The reading side of the ZIP engine: list, extract and test through libzip, with libarchive
 // for the AES entries libzip cannot check.
 
-#include "adapters/zip_rar/ZipEngineModule.h"
+#include "modules/abi/ZipEngineModule.h"
 
 namespace ZipModules {
 

@@ -2,7 +2,7 @@
 // The writing side of the ZIP engine on libzip. Every change is committed by libzip, which
 // writes a new file beside the archive and renames it over the old one.
 
-#include "adapters/zip_rar/ZipEngineModule.h"
+#include "modules/abi/ZipEngineModule.h"
 
 namespace ZipModules {
 

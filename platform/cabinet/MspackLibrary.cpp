@@ -1,6 +1,6 @@
 #include "platform/cabinet/MspackLibrary.h"
 
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 namespace Cabinet {
 

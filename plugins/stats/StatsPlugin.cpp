@@ -1,4 +1,4 @@
-// The statistics plug-in's two entry points (see app/shell/PluginApi.h). The library is loaded
+// The statistics plug-in's two entry points (see app/settings/PluginApi.h). The library is loaded
 // into kestra's own process, so its window lives in kestra's QApplication.
 
 #include "ArchiveStatistics.h"

@@ -1,8 +1,8 @@
 // 7-zip32.so lists 7z archives from their headers in-process and through `7zz l -slt` otherwise:
 // both ways must give every entry the same fields. KESTRA_7Z_LISTING chooses one way.
 
-#include "adapters/common_archiver/CommonArchiverModule.h"
-#include "platform/ModuleLoader.h"
+#include "modules/abi/CommonArchiverModule.h"
+#include "platform/loader/ModuleLoader.h"
 #include "tests/common_archiver/ModuleFixture.h"
 
 #include <cstring>

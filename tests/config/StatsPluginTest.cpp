@@ -2,8 +2,8 @@
 // answers, the statistics its window shows for an archive, and its package. Also the flag
 // pictures drawn for the language files.
 
-#include "app/shell/LanguageFile.h"
-#include "app/shell/Plugins.h"
+#include "app/settings/LanguageFile.h"
+#include "app/settings/Plugins.h"
 #include "tests/support/GameContainers.h"
 #include "tests/support/TestSupport.h"
 

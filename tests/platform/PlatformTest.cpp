@@ -4,7 +4,7 @@
 #include "platform/DesktopShell.h"
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScriptedPrompts.h"

@@ -4,8 +4,8 @@
 // through both decoders. No tool here writes RAR (nor a solid RAR), so every test reads the shared
 // fixtures and skips without them.
 
-#include "adapters/zip_rar/UnRarModule.h"
-#include "platform/ModuleLoader.h"
+#include "modules/abi/UnRarModule.h"
+#include "platform/loader/ModuleLoader.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/TestSupport.h"
 

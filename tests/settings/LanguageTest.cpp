@@ -1,7 +1,7 @@
 // Language files: GetLangText's line-break rule and "Error", the INFO section, the main window's
 // captions, and the two shipped files.
 
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Plug-ins: menu items from the .ini, the five-digit item numbers, running and querying a real
 // library, and the errors for libraries that cannot serve.
 
-#include "app/shell/Plugins.h"
+#include "app/settings/Plugins.h"
 #include "engine/KestraError.h"
 #include "tests/support/TestSupport.h"
 

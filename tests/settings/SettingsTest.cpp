@@ -1,8 +1,8 @@
 // config.ini, the recent-files lists and "supported.view".
 
-#include "app/shell/Settings.h"
-#include "app/shell/IniFile.h"
-#include "app/shell/RecentFiles.h"
+#include "app/settings/Settings.h"
+#include "app/settings/IniFile.h"
+#include "app/settings/RecentFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>

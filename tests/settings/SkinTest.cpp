@@ -1,6 +1,6 @@
 // Skin records: layout, round trip, short files refused, the built-in skin.
 
-#include "app/shell/Skin.h"
+#include "app/settings/Skin.h"
 #include "engine/KestraError.h"
 #include "tests/support/TestSupport.h"
 

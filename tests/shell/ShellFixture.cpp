@@ -1,7 +1,7 @@
 #include "tests/shell/ShellFixture.h"
 
-#include "app/shell/IniFile.h"
-#include "app/shell/LanguageFile.h"
+#include "app/settings/IniFile.h"
+#include "app/settings/LanguageFile.h"
 #include "app/shell/MainForm.h"
 #include "platform/Folders.h"
 #include "platform/RegistryStore.h"

@@ -2,7 +2,7 @@
 // the results checked on disk, in the settings and in "mru_extract.ini".
 
 #include "app/windows/ExtractForm.h"
-#include "app/shell/RecentFiles.h"
+#include "app/settings/RecentFiles.h"
 #include "app/windows/GetPasswordForm.h"
 #include "app/windows/NewDirForm.h"
 #include "app/windows/ProgressForm.h"

@@ -1,6 +1,6 @@
 #include "tests/windows/TestHost.h"
 
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 #include "app/windows/GetPasswordForm.h"
 #include "app/windows/ProgressForm.h"
 #include "platform/Folders.h"

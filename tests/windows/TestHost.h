@@ -5,7 +5,7 @@
 // the progress window, passwords through the password prompt). It records what the windows ask
 // of the main window so tests can check it.
 
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/ProgressForm.h"
 #include "engine/CakDir2.h"

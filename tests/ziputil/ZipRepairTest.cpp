@@ -1,8 +1,8 @@
 // RepairZip: damaged archives rebuilt from their local headers; every rebuilt archive is checked
 // with 7zz t and read back with unzip.
 
-#include "adapters/zip_rar/ZipRepair.h"
-#include "adapters/zip_rar/ZipRepairReader.h"
+#include "formats/ziputil/ZipRepair.h"
+#include "formats/ziputil/ZipRepairReader.h"
 #include "engine/KestraError.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ziputil/ZipTestArchives.h"

@@ -1,7 +1,7 @@
 // ZipSignatureScan: both searches answer the first place where the whole signature begins, in
 // blocks of every length around the sixteen-byte steps, with near misses around it.
 
-#include "adapters/zip_rar/ZipSignatureScan.h"
+#include "formats/ziputil/ZipSignatureScan.h"
 
 #include <QByteArray>
 #include <cstring>

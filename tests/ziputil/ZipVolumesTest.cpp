@@ -1,7 +1,7 @@
 // The ZIP engine's archive utilities: self-extractor to ZIP, raw copy of entries between
 // archives, split into volumes and join, checked byte for byte and with 7zz, zip and unzip.
 
-#include "adapters/zip_rar/ZipVolumes.h"
+#include "formats/ziputil/ZipVolumes.h"
 #include "engine/KestraError.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ziputil/ZipTestArchives.h"

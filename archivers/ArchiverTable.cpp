@@ -1,4 +1,4 @@
-#include "engine/ArchiverTable.h"
+#include "archivers/ArchiverTable.h"
 
 #include "adapters/common_archiver/CakCmArc.h"
 #include "adapters/zip_rar/CakAbbrevia.h"
@@ -28,6 +28,10 @@ const char *const TgzExtensions = ".TGZ .GZ .Z";
 const char *const NoExtensions = "---------------";
 
 #define KESTRA_CLASS(Adapter) ArchiverClassOf<Adapter>(#Adapter)
+
+// Installed before main() runs: this library is linked whole for the sake of this one line.
+[[maybe_unused]] const bool standardRegistryInstalled =
+    (TCakDir2::setStandardRegistry(&RegisterStandardArchivers), true);
 
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "adapters/zip_rar/ZipRepairReader.h"
+#include "formats/ziputil/ZipRepairReader.h"
 
-#include "adapters/zip_rar/ZipSignatureScan.h"
+#include "formats/ziputil/ZipSignatureScan.h"
 #include "engine/KestraError.h"
 
 #include <QtEndian>

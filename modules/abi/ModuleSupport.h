@@ -3,7 +3,7 @@
 // object): splitting a command line, reading response files, the registered progress owner,
 // MS-DOS times and the check that keeps extracted names inside the target folder.
 
-#include "adapters/common_archiver/CommonArchiverModule.h"
+#include "modules/abi/CommonArchiverModule.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "adapters/zip_rar/ZipRepairWriter.h"
+#include "formats/ziputil/ZipRepairWriter.h"
 
-#include "adapters/zip_rar/ZipRepairReader.h"
+#include "formats/ziputil/ZipRepairReader.h"
 #include "engine/KestraError.h"
 
 #include <QFile>

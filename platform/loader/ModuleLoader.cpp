@@ -1,4 +1,4 @@
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "adapters/zip_rar/ZipVolumes.h"
+#include "formats/ziputil/ZipVolumes.h"
 
 #include "engine/KestraError.h"
 
-#include "adapters/zip_rar/ZipSignatures.h"
+#include "formats/ziputil/ZipSignatures.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

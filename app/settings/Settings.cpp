@@ -1,6 +1,6 @@
-#include "app/shell/Settings.h"
+#include "app/settings/Settings.h"
 
-#include "app/shell/IniFile.h"
+#include "app/settings/IniFile.h"
 
 #include <QLocale>
 

@@ -1,11 +1,11 @@
-#include "adapters/zip_rar/ZipRepair.h"
+#include "formats/ziputil/ZipRepair.h"
 
 #include "engine/KestraError.h"
 
-#include "adapters/zip_rar/ZipSignatures.h"
+#include "formats/ziputil/ZipSignatures.h"
 
-#include "adapters/zip_rar/ZipRepairReader.h"
-#include "adapters/zip_rar/ZipRepairWriter.h"
+#include "formats/ziputil/ZipRepairReader.h"
+#include "formats/ziputil/ZipRepairWriter.h"
 
 #include <QFile>
 #include <QtEndian>

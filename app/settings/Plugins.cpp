@@ -1,9 +1,9 @@
-#include "app/shell/Plugins.h"
+#include "app/settings/Plugins.h"
 
-#include "app/shell/IniFile.h"
-#include "app/shell/PluginApi.h"
+#include "app/settings/IniFile.h"
+#include "app/settings/PluginApi.h"
 #include "engine/KestraError.h"
-#include "platform/ModuleLoader.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/shell/LanguageFile.h"
+#include "app/settings/LanguageFile.h"
 
-#include "app/shell/IniFile.h"
+#include "app/settings/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/shell/RecentFiles.h"
+#include "app/settings/RecentFiles.h"
 
-#include "app/shell/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "engine/KestraError.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "adapters/zip_rar/ZipSignatureScan.h"
+#include "formats/ziputil/ZipSignatureScan.h"
 
-#include "adapters/zip_rar/ZipSignatures.h"
+#include "formats/ziputil/ZipSignatures.h"
 
 #include <QtEndian>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/shell/Skin.h"
+#include "app/settings/Skin.h"
 
 #include "engine/KestraError.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/IniFile.h"
+#include "app/settings/IniFile.h"
 
 #include "engine/KestraError.h"
 
