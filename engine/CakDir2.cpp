@@ -250,11 +250,7 @@ int TCakDir2::rowFor(OperationType op)
 
 QString TCakDir2::extensionOf(const QString &fileName)
 {
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return {};
-    return fileName.mid(dot);
+    return ExtractFileExt(fileName);
 }
 
 // --- Selection ------------------------------------------------------------------------------
@@ -471,6 +467,33 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
     m_entryIndex.insert(entryHash(Items.constLast().Path, Items.constLast().FileName),
                         int(Items.size() - 1));
     m_indexedCount = Items.size();
+}
+
+void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
+{
+    ContentType entry;
+    entry.ArchiveName = m_archiveName;
+    entry.IconIndex = quint16(GetIconIndex(listed.Name));
+    entry.TypeName = TypeNames.at(entry.IconIndex);
+    entry.Extra = listed.Extra;
+    entry.Path = listed.Folder;
+    if (!entry.Path.isEmpty()) {
+        auto folder = FolderSizes.find(entry.Path);
+        if (folder == FolderSizes.end())
+            FolderSizes.insert(entry.Path, folderTotal);
+        else
+            *folder += folderTotal;
+    }
+    entry.FileName = listed.Name;
+    entry.DataOffset = listed.DataOffset;
+    entry.Size = listed.Size;
+    entry.PackedSize = listed.PackedSize;
+    entry.Encrypted = listed.Encrypted;
+    if (listed.Encrypted)
+        ArchiveNeedPassword = true;
+    entry.Time = listed.Time;
+    entry.CRC = listed.CRC;
+    Items.append(std::move(entry));
 }
 
 void TCakDir2::AddListedEntry(const QString &archive, const QString &folder, const QString &name,

@@ -151,6 +151,9 @@ public:
     void AddListedEntry(const QString &archive, const QString &folder, const QString &name,
                         quint64 size, qint64 packed, bool encrypted, TDateTime time,
                         const QString &crc);
+    // Appends an entry as it stands (no merge with an earlier entry of the same name, no ratio);
+    // folderTotal is added to its folder's line of FolderSizes, created when new.
+    void appendEntry(const ListedEntry &entry, qint64 folderTotal);
     QString NewTempFolder();
     void RefreshViews(bool entries, bool tree, bool folders);
     void RelayProgress(void *sender, const QString &fileName, qint64 fileSize,

@@ -99,6 +99,15 @@ QString ExtractFilePath(const QString &path)
     return path.left(path.lastIndexOf(Slash) + 1);
 }
 
+QString ExtractFileExt(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(Slash);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return path.mid(dot);
+}
+
 namespace {
 
 // Matches one "[...]" set at mask[pos] against c; pos ends after the "]". A set without its

@@ -25,6 +25,7 @@ QString ReplaceChar(const QString &text, QChar from, QChar to);
 QString TopFolder(const QString &path);           // "a/b/c/" -> "a"; "a" -> "a"
 QString ExtractFileName(const QString &path);     // text after the last "/"
 QString ExtractFilePath(const QString &path);     // text up to and including the last "/"
+QString ExtractFileExt(const QString &path);      // from the name's last ".", dot included; "" if none
 // Windows-style wildcard match, case ignored: "*" any run, "?" one character, "[a-c]" sets;
 // "*.*" matches every name, with or without a dot.
 bool MatchesMask(const QString &name, const QString &mask);

@@ -1,7 +1,6 @@
 #include "adapters/common_archiver/CakCmArc.h"
 
 #include "adapters/common_archiver/ArchiverMembers.h"
-#include "engine/CakDir2.h"
 #include "engine/Utilities.h"
 #include "platform/EventPump.h"
 
@@ -40,12 +39,6 @@ TCakCmArc::TCakCmArc(TCakDir2 *owner) : TCakArchiver(owner) {}
 
 TCakCmArc::~TCakCmArc() = default;
 
-void TCakCmArc::SetDirectory(TCakDir2 *dir)
-{
-    TCakArchiver::SetDirectory(dir);
-    m_directory = dir;
-}
-
 bool TCakCmArc::CanDo(OperationType op)
 {
     switch (op) {
@@ -72,7 +65,6 @@ bool TCakCmArc::IsAvailable()
 void TCakCmArc::SetStop(bool value)
 {
     // Stop reaches the running module through the progress handler's answer.
-    m_stop = value;
     TCakArchiver::SetStop(value);
 }
 
@@ -97,29 +89,11 @@ void TCakCmArc::ReleaseEngine()
 
 void TCakCmArc::Process(OperationType op)
 {
-    m_stop = false;
+    TCakArchiver::SetStop(false);
     PrepareEngine();
     m_archiveFile->Options.N = 0;
     m_archiveFile->setOutputSize(8192);
-    switch (op) {
-    case _OpList:
-        List();
-        break;
-    case _OpExtract:
-        ExtractEntries();
-        break;
-    case _OpAdd:
-        AddFiles();
-        break;
-    case _OpDelete:
-        DeleteEntries();
-        break;
-    case _OpSfx:
-        MakeSelfExtractor();
-        break;
-    default:
-        break;
-    }
+    TCakArchiver::Process(op);
     // An exception above leaves the engine prepared, as it was.
     ReleaseEngine();
 }
@@ -128,8 +102,7 @@ void TCakCmArc::Process(OperationType op)
 
 void TCakCmArc::List()
 {
-    TCakDir2 *dir = m_directory;
-    m_archiveFile->setFileName(dir->ArchiveName());
+    m_archiveFile->setFileName(archiveName());
     m_archiveFile->FindOpen(ApplicationWindow, 0);
     ArchiveEntryInfo info{};
     int result = m_archiveFile->FindFirst(QStringLiteral("*.*"), info);
@@ -138,10 +111,15 @@ void TCakCmArc::List()
         const QString name = SlashToBackslash(stored);
         const QString namePart = ExtractFileName(name);
         if (!namePart.isEmpty() && !(info.Attributes & 0x10)) {
-            const QString path = ExtractFilePath(RemoveLeadingSlash(name));
-            dir->AddEntry(dir->ArchiveName(), stored, path, namePart, info.OriginalSize,
-                          qint64(info.CompressedSize), false,
-                          DosDateToDateTime(info.DosDate, info.DosTime), crcText(info.Crc));
+            ListedEntry entry;
+            entry.Folder = ExtractFilePath(RemoveLeadingSlash(name));
+            entry.Name = namePart;
+            entry.Size = info.OriginalSize;
+            entry.PackedSize = qint64(info.CompressedSize);
+            entry.Time = DosDateToDateTime(info.DosDate, info.DosTime);
+            entry.CRC = crcText(info.Crc);
+            entry.Extra = stored;
+            addListedEntry(entry);
         }
         info = ArchiveEntryInfo{};
         result = m_archiveFile->FindNext(info);
@@ -157,22 +135,21 @@ void TCakCmArc::List()
 
 void TCakCmArc::ExtractEntries()
 {
-    TCakDir2 *dir = m_directory;
-    const ExtractOptionsType &options = dir->ExtractOptions;
-    if (!options.ExtractAll && dir->SelectedCount() < 1)
+    const ExtractOptionsType &options = extractOptions();
+    if (!options.ExtractAll && selectedCount() < 1)
         return;
-    m_archiveFile->setFileName(dir->ArchiveName());
+    m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = options.UseFolderNames ? 1 : 0;
-    if (dir->ArchiveType == _7z) {
-        if (!dir->Password.isEmpty())
+    if (archiveType() == _7z) {
+        if (!password().isEmpty())
             // Quoted, so that a password with blanks stays one item.
             m_archiveFile->Options.UserOptions +=
-                QStringLiteral(" \"-p") + dir->Password + QLatin1Char('"');
+                QStringLiteral(" \"-p") + password() + QLatin1Char('"');
         m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
     }
     QStringList names;
-    for (const ContentType &entry : std::as_const(dir->Items))
-        if (options.ExtractAll || entry.Selected)
+    for (const ContentType &entry : entries())
+        if (isWanted(entry))
             names.append(entry.Extra);
     const qsizetype wanted = names.size();
     // Whether each folder of the target exists, looked up once: no file can exist below a missing
@@ -192,7 +169,7 @@ void TCakCmArc::ExtractEntries()
         const std::optional<QString> target = SafeTargetPath(options.ExtractTo, relative);
         if (!target || !QFileInfo::exists(*target))
             continue;
-        if (dir->AskOverwrite(names[i]))
+        if (askOverwrite(names[i]))
             QFile::remove(*target);
         else
             names.removeAt(i);
@@ -213,7 +190,7 @@ void TCakCmArc::ExtractEntries()
 
 TArchiverType TCakCmArc::ArchiverTypeFromExtension(const QString &archiveName)
 {
-    const QString extension = TCakDir2::extensionOf(archiveName).toUpper();
+    const QString extension = ExtractFileExt(archiveName).toUpper();
     struct Row
     {
         TArchiverType type;
@@ -268,11 +245,10 @@ QString TCakCmArc::RelativePath(const QString &base, const QString &name)
 
 void TCakCmArc::AddFiles()
 {
-    TCakDir2 *dir = m_directory;
-    AddOptionsType &add = dir->AddOptions;
+    AddOptionsType &add = addOptions();
     m_archiveFile->Options.A = 1;
-    m_archiveFile->setFileName(dir->ArchiveName());
-    m_archiveFile->setArchiverType(ArchiverTypeFromExtension(dir->ArchiveName()));
+    m_archiveFile->setFileName(archiveName());
+    m_archiveFile->setArchiverType(ArchiverTypeFromExtension(archiveName()));
     m_archiveFile->Options.X = add.StoreFolderNames ? 1 : 0;
 
     QStringList expanded;
@@ -308,12 +284,11 @@ void TCakCmArc::AddFiles()
 
 void TCakCmArc::DeleteEntries()
 {
-    TCakDir2 *dir = m_directory;
-    m_archiveFile->setFileName(dir->ArchiveName());
-    m_archiveFile->Options.X = dir->ExtractOptions.UseFolderNames ? 1 : 0;
-    const ContentArray items = dir->Items;
+    m_archiveFile->setFileName(archiveName());
+    m_archiveFile->Options.X = extractOptions().UseFolderNames ? 1 : 0;
+    const ContentArray items = entries();
     for (const ContentType &entry : items) {
-        if (!entry.Selected || entry.ArchiveName != dir->ArchiveName())
+        if (!entry.Selected || entry.ArchiveName != archiveName())
             continue;
         ReportResult(m_archiveFile->RemoveItems(ApplicationWindow, nullptr,
                                                 {entry.Path + entry.FileName}, entry.Path));
@@ -322,99 +297,92 @@ void TCakCmArc::DeleteEntries()
 
 // --- Self-extractor ---------------------------------------------------------------------------
 
-void TCakCmArc::MakeSelfExtractor()
+void TCakCmArc::MakeSfx()
 {
-    TCakDir2 *dir = m_directory;
-    if (dir->ArchiveType == _7z) {
+    const QString &archive = archiveName();
+    if (archiveType() == _7z) {
         TempRoot();
         // The console 7z self-extractor module, copied there by the build.
         const QString stub = ProgramFolder() + QStringLiteral("Stub/7zC.sfx");
-        JoinSelfExtractor(stub, dir->ArchiveName(),
-                          RemoveExtension(dir->ArchiveName()) + QStringLiteral(".exe"),
+        JoinSelfExtractor(stub, archive, RemoveExtension(archive) + QStringLiteral(".exe"),
                           QStringLiteral("The 7z self-extractor module is missing: ") + stub);
     } else {
         m_archiveFile->Options.Gw = 3;
     }
-    m_archiveFile->setFileName(dir->ArchiveName());
-    ReportResult(
-        m_archiveFile->MakeSfx(ApplicationWindow, nullptr, ExtractFilePath(dir->ArchiveName())));
+    m_archiveFile->setFileName(archive);
+    ReportResult(m_archiveFile->MakeSfx(ApplicationWindow, nullptr, ExtractFilePath(archive)));
 }
 
 // --- Results and progress ---------------------------------------------------------------------
 
-TCakCmArc::ResultMessage TCakCmArc::ResultMessageFor(int result)
+MessageReport TCakCmArc::ResultMessageFor(int result)
 {
-    struct Row
-    {
-        int result;
-        int errCode;
-        MessageType type;
-        const char *message;
+    using T = MessageTranslation;
+    constexpr int Result = T::ResultCode;
+    static constexpr MessageTranslation rows[] = {
+        {ARCHIVER_OK, 0, 0, MtInformation, "OK"},
+        {1, 0, 0, MtInformation, "OK"},
+        {ARCHIVER_DISK_SPACE, Result, MsgDiskFull, MtError, "Out of Disk space"},
+        {ARCHIVER_READ_ONLY, Result, MsgReadOnly, MtError, "Read Only"},
+        {ARCHIVER_USER_SKIP, 0, MsgUserSkip, MtError, "User Skip"},
+        {ARCHIVER_UNKNOWN_TYPE, Result, MsgUnknownFileType, MtError, "Unknown File type"},
+        {ARCHIVER_METHOD, Result, MsgMethodNotSupported, MtError, "Method not support"},
+        {ARCHIVER_PASSWORD, Result, MsgWrongPassword, MtError, "Wrong password"},
+        {ARCHIVER_VERSION, Result, MsgWrongVersion, MtError, "Wrong Version"},
+        {ARCHIVER_FILE_CRC, Result, MsgCrcError, MtError, "CRC Error"},
+        {ARCHIVER_FILE_OPEN, Result, MsgFileOpened, MtError, "File Opened"},
+        {ARCHIVER_MORE_FRESH, Result, MsgNewerFile, MtError, "Current file are newer"},
+        {ARCHIVER_NOT_EXIST, Result, MsgFileNotExist, MtError, "File not exist"},
+        {ARCHIVER_ALREADY_EXIST, Result, MsgFileExists, MtError, "File already exist"},
+        {ARCHIVER_TOO_MANY_FILES, Result, MsgTooManyFiles, MtError, "Too Many files"},
+        {ARCHIVER_MAKE_DIRECTORY, Result, MsgMakeDirectory, MtInformation,
+         "Require make directory"},
+        {ARCHIVER_CANNOT_WRITE, Result, MsgCannotWrite, MtError, "Cannot write"},
+        {ARCHIVER_HUFFMAN_CODE, Result, MsgHuffmanCode, MtError, "Huffan code"},
+        {ARCHIVER_COMMENT_HEADER, Result, MsgCommentHeader, MtError,
+         "Problem reading comment header"},
+        {ARCHIVER_HEADER_CRC, Result, MsgCrcHeader, MtError, "Problem reading CRC header"},
+        {ARCHIVER_HEADER_BROKEN, Result, MsgHeaderBroken, MtError, "Header broken"},
+        {ARCHIVER_ARC_FILE_OPEN, Result, MsgFileOpened, MtError, "File Opened"},
+        {ARCHIVER_NOT_ARCHIVE, Result, MsgNotArchive, MtError, "Not an archive"},
+        {ARCHIVER_CANNOT_READ, Result, MsgCantRead, MtError, "Can`t Read"},
+        {ARCHIVER_FILE_STYLE, Result, MsgWrongFileStyle, MtError, "Wrong file style"},
+        {ARCHIVER_COMMAND_NAME, Result, MsgWrongCommand, MtError, "Wrong command name"},
+        {ARCHIVER_MORE_HEAP_MEMORY, Result, MsgMoreHeap, MtError, "More heap memory"},
+        {ARCHIVER_NO_MEMORY, Result, MsgNoMemory, MtError, "Not enough memory"},
+        {ARCHIVER_ALREADY_RUNNING, Result, MsgAlreadyRunning, MtError, "Already Running"},
+        {ARCHIVER_USER_CANCEL, 0, MsgUserSkip, MtError, "User Skip"},
+        {ARCHIVER_NOT_OPENED, Result, MsgNotOpened, MtError, "HARC havent opened"},
+        {ARCHIVER_NOT_SEARCH_MODE, Result, MsgNotSearching, MtError, "Not in search mode"},
+        {ARCHIVER_NOT_SUPPORT, Result, MsgMethodNotSupported, MtError, "Method not support"},
+        {ARCHIVER_TIME_STAMP, Result, MsgWrongTimestamp, MtError, "Wrong timestamp"},
+        {ARCHIVER_TMP_OPEN, Result, MsgTempOpen, MtError, "Unknown error ERROR_TMP_OPEN"},
+        {ARCHIVER_LONG_FILE_NAME, Result, MsgNoLongNames, MtError,
+         "This archive type dont support long filename"},
+        {ARCHIVER_ARC_READ_ONLY, Result, MsgArchiveReadOnly, MtError, "Archive read only"},
+        {ARCHIVER_SAME_NAME_FILE, Result, MsgSameName, MtError, "File with same name"},
+        {ARCHIVER_ARC_NOT_FOUND, Result, MsgArchiveNotFound, MtError, "Cant find Archive file"},
+        {ARCHIVER_RESPONSE_READ, Result, MsgResponseRead, MtError,
+         "Unknown error ERROR_RESPONSE_READ"},
+        {ARCHIVER_BAD_NAME, Result, MsgBadFileName, MtError, "Not valid filename"},
+        {ARCHIVER_COPY_TEMP, Result, MsgTempCopy, MtError, "Unable to copy to temp"},
+        {ARCHIVER_END_OF_FILE, Result, MsgEndOfFile, MtError, "End of file"},
     };
-    static const Row rows[] = {
-        {0x8005, 1014, MtError, "Out of Disk space"},
-        {0x8006, 1020, MtError, "Read Only"},
-        {0x8008, 1021, MtError, "Unknown File type"},
-        {0x8009, 1005, MtError, "Method not support"},
-        {0x800A, 1003, MtError, "Wrong password"},
-        {0x800B, 1023, MtError, "Wrong Version"},
-        {0x800C, 1016, MtError, "CRC Error"},
-        {0x800D, 1018, MtError, "File Opened"},
-        {0x800E, 1024, MtError, "Current file are newer"},
-        {0x800F, 1002, MtError, "File not exist"},
-        {0x8010, 1009, MtError, "File already exist"},
-        {0x8011, 1025, MtError, "Too Many files"},
-        {0x8012, 1026, MtInformation, "Require make directory"},
-        {0x8013, 1015, MtError, "Cannot write"},
-        {0x8014, 1027, MtError, "Huffan code"},
-        {0x8015, 1028, MtError, "Problem reading comment header"},
-        {0x8016, 1029, MtError, "Problem reading CRC header"},
-        {0x8017, 1030, MtError, "Header broken"},
-        {0x8018, 1018, MtError, "File Opened"},
-        {0x8019, 1031, MtError, "Not an archive"},
-        {0x801A, 1008, MtError, "Can`t Read"},
-        {0x801B, 1032, MtError, "Wrong file style"},
-        {0x801C, 1033, MtError, "Wrong command name"},
-        {0x801D, 1034, MtError, "More heap memory"},
-        {0x801E, 1011, MtError, "Not enough memory"},
-        {0x801F, 1035, MtError, "Already Running"},
-        {0x8021, 1036, MtError, "HARC havent opened"},
-        {0x8022, 1037, MtError, "Not in search mode"},
-        {0x8023, 1005, MtError, "Method not support"},
-        {0x8024, 1038, MtError, "Wrong timestamp"},
-        {0x8025, 1040, MtError, "Unknown error ERROR_TMP_OPEN"},
-        {0x8026, 1022, MtError, "This archive type dont support long filename"},
-        {0x8027, 1039, MtError, "Archive read only"},
-        {0x8028, 1041, MtError, "File with same name"},
-        {0x8029, 1013, MtError, "Cant find Archive file"},
-        {0x802A, 1042, MtError, "Unknown error ERROR_RESPONSE_READ"},
-        {0x802B, 1043, MtError, "Not valid filename"},
-        {0x802C, 1044, MtError, "Unable to copy to temp"},
-        {0x802D, 1045, MtError, "End of file"},
-    };
-    if (result == 0 || result == 1)
-        return {0, 0, MtInformation, "OK"};
-    if (result == 0x8007 || result == 0x8020)
-        return {0, 1010, MtError, "User Skip"};
-    for (const Row &row : rows)
-        if (row.result == result)
-            return {result, row.errCode, row.type, row.message};
-    return {0, 9999, MtError, "Unknown error"};
+    return translateResult(rows, result, {0, 0, MsgOther, MtError, "Unknown error"});
 }
 
 void TCakCmArc::ReportResult(int result)
 {
-    if (!m_directory || !m_directory->OnCMessage)
+    if (!hasMessageReceiver())
         return;
-    const ResultMessage message = ResultMessageFor(result);
-    m_directory->OnCMessage(nullptr, message.CErrCode, message.ErrCode, message.Msgtype,
-                            QString::fromLatin1(message.Message));
+    const MessageReport message = ResultMessageFor(result);
+    reportMessage(message.cErrCode, message.errCode, message.type, message.text);
 }
 
 void TCakCmArc::Progress(int, const ExtractingInfoEx *info, bool &abort)
 {
     EventPump::pump();
-    abort = m_stop;
+    abort = Stop();
     if (!info || !s_reportedFiles)
         return;
     const QString name = entryName(info->FileName);
@@ -428,6 +396,5 @@ void TCakCmArc::Progress(int, const ExtractingInfoEx *info, bool &abort)
         size = file.exists() ? (file.isFile() ? file.size() : 0) : qint64(info->FileSize);
     }
     s_reportedFiles->insert(name);
-    if (m_directory)
-        m_directory->RelayProgress(nullptr, ExtractFileName(name), qint64(info->FileSize), size);
+    relayProgress(nullptr, ExtractFileName(name), qint64(info->FileSize), size);
 }

@@ -6,6 +6,7 @@
 
 #include "adapters/common_archiver/ArchiveFile.h"
 #include "engine/CakArchiver.h"
+#include "engine/MessageCodes.h"
 
 #include <QSet>
 #include <memory>
@@ -16,7 +17,7 @@ public:
     explicit TCakCmArc(TCakDir2 *owner);
     ~TCakCmArc() override;
 
-    void SetDirectory(TCakDir2 *dir) override;
+    // Prepares the engine for one operation, runs it and releases the engine again.
     void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
     void PrepareEngine() override;
@@ -26,15 +27,8 @@ public:
 
     // The member used for adding, by the archive's extension.
     static TArchiverType ArchiverTypeFromExtension(const QString &archiveName);
-    // The message for a module result: (CErrCode, ErrCode, Msgtype, text).
-    struct ResultMessage
-    {
-        int CErrCode;
-        int ErrCode;
-        MessageType Msgtype;
-        const char *Message;
-    };
-    static ResultMessage ResultMessageFor(int result);
+    // The message for a module result.
+    static MessageReport ResultMessageFor(int result);
     // The longest leading run of a and b ending in "/" (case-sensitive); empty when none.
     static QString CommonFolderPrefix(const QString &a, const QString &b);
     // name written relative to the folder base ("../" for each folder of base not shared).
@@ -42,18 +36,18 @@ public:
 
     CommonArchiver::TArchiveFile *ArchiveFile() const { return m_archiveFile.get(); }
 
+protected:
+    void List() override;
+    void ExtractEntries() override;
+    void AddFiles() override;
+    void DeleteEntries() override;
+    void MakeSfx() override;
+
 private:
-    void List();
-    void ExtractEntries();
-    void AddFiles();
-    void DeleteEntries();
-    void MakeSelfExtractor();
     void ReportResult(int result);
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
-    TCakDir2 *m_directory = nullptr;
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;
-    bool m_stop = false;
     // Names already reported as progress during the running operation (shared by every row).
     static std::unique_ptr<QSet<QString>> s_reportedFiles;
 };

@@ -1,7 +1,6 @@
 #include "adapters/zip_rar/CakDfUnRar.h"
 
 #include "adapters/zip_rar/DFUnRar.h"
-#include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 
@@ -40,69 +39,48 @@ void TCakDfUnRar::PrepareEngine()
         m_engine = std::make_unique<TDFUnRar>();
     TDFUnRar &e = *m_engine;
     e.OnRarStatus = [this](TDFUnRar *sender, const QString &message, int) {
-        Dir()->sendMessage(sender, -1, -1, MtStatus, message);
+        reportMessage(-1, -1, MtStatus, message, sender);
     };
     e.OnComment = [](TDFUnRar *, const QString &) {
         // The RAR adapters keep no archive comment.
     };
     e.OnError = [this](TDFUnRar *sender, const QString &message, int id) {
-        Dir()->sendMessage(sender, id, -1, MtError, message);
+        reportMessage(id, -1, MtError, message, sender);
     };
-    e.OnPassword = [this](TDFUnRar *sender, QString &password) {
-        TCakDir2 &dir = *Dir();
-        if (dir.OnCPassword)
-            dir.OnCPassword(sender, dir.ArchiveName(), QString(), dir.Password);
-        password = dir.Password;
-        m_engine->Password = dir.Password;
+    e.OnPassword = [this](TDFUnRar *sender, QString &answer) {
+        QString entered = password();
+        if (askPassword(entered, QString(), sender))
+            setPassword(entered);
+        answer = password();
+        m_engine->Password = password();
     };
     e.OnFileProcessing = [this](TDFUnRar *, const TDFRarHeaderData &header, int) {
         if (!m_listing)
             return;
-        TCakDir2 &dir = *Dir();
-        dir.AddListedEntry(dir.ArchiveName(), ExtractFilePath(header.FileName),
-                           ExtractFileName(header.FileName), quint64(header.UnpSize),
-                           header.PackSize, header.Encrypted, header.FileTime, header.CRC);
+        addListedEntry(ExtractFilePath(header.FileName), ExtractFileName(header.FileName),
+                       quint64(header.UnpSize), header.PackSize, header.Encrypted,
+                       header.FileTime, header.CRC);
     };
     e.OnProgress = [this](TDFUnRar *sender, qint64 filesProcessed, qint64 fileCount, qint64,
-                          qint64) {
-        Dir()->RelayProgress(sender, QString(), fileCount, filesProcessed);
-    };
-    e.OnVolChange = [this](TDFUnRar *sender, const QString &archiveName, int) {
-        Dir()->sendMessage(
-            sender, -1, MsgVolumeChange, MtInformation,
-            archiveName + QLatin1Char(':') +
-                QStringLiteral("Volume change %s").replace(QLatin1String("%s"), archiveName));
+                          qint64) { relayProgress(sender, QString(), fileCount, filesProcessed); };
+    e.OnVolChange = [this](TDFUnRar *sender, const QString &volume, int) {
+        reportMessage(-1, MsgVolumeChange, MtInformation,
+                      volume + QLatin1Char(':') +
+                          messageText(MsgVolumeChange).replace(QLatin1String("%s"), volume),
+                      sender);
     };
     e.OnOverride = [this](TDFUnRar *, const QString &fileName, bool &canOverride) {
-        canOverride = Dir()->AskOverwrite(fileName);
+        canOverride = askOverwrite(fileName);
     };
     e.OverrideEvent = OR_EVENT;
     e.StopProcessing = false;
     e.PromptForPass = true;
 }
 
-void TCakDfUnRar::Process(OperationType op)
-{
-    PrepareEngine();
-    switch (op) {
-    case _OpList:
-        list();
-        break;
-    case _OpExtract:
-        extract();
-        break;
-    case _OpTest:
-        test();
-        break;
-    default:
-        break;
-    }
-}
-
-void TCakDfUnRar::list()
+void TCakDfUnRar::List()
 {
     TDFUnRar &e = *m_engine;
-    e.FileName = Dir()->ArchiveName();
+    e.FileName = archiveName();
     e.Mode = DFRAR_LIST;
     e.CanProgress = false;
     e.OverrideEvent = OR_EVENT;
@@ -111,15 +89,14 @@ void TCakDfUnRar::list()
     m_listing = false;
 }
 
-void TCakDfUnRar::extract()
+void TCakDfUnRar::ExtractEntries()
 {
-    TCakDir2 &dir = *Dir();
     TDFUnRar &e = *m_engine;
-    e.FileName = dir.ArchiveName();
+    e.FileName = archiveName();
     e.FileList.clear();
-    const QString folder = AppendSlash(dir.ExtractOptions.ExtractTo);
-    if (dir.SelectedCount() > 0) {
-        for (const ContentType &entry : std::as_const(dir.Items)) {
+    const QString folder = AppendSlash(extractOptions().ExtractTo);
+    if (selectedCount() > 0) {
+        for (const ContentType &entry : entries()) {
             if (entry.Selected)
                 e.FileList << folder + entry.Path + entry.FileName;
         }
@@ -132,10 +109,10 @@ void TCakDfUnRar::extract()
     e.Process();
 }
 
-void TCakDfUnRar::test()
+void TCakDfUnRar::TestArchive()
 {
     TDFUnRar &e = *m_engine;
-    e.FileName = Dir()->ArchiveName();
+    e.FileName = archiveName();
     e.CanProgress = false;
     e.Mode = DFRAR_EXTRACT;
     preparePassword();
@@ -144,13 +121,13 @@ void TCakDfUnRar::test()
 
 void TCakDfUnRar::preparePassword()
 {
-    TCakDir2 &dir = *Dir();
-    if (!dir.ArchiveNeedPassword || !m_engine->Password.isEmpty())
+    if (!archiveNeedsPassword() || !m_engine->Password.isEmpty())
         return;
-    if (dir.Password.isEmpty()) {
-        if (!dir.OnCPassword)
+    if (password().isEmpty()) {
+        QString entered = password();
+        if (!askPassword(entered))
             return;
-        dir.OnCPassword(nullptr, dir.ArchiveName(), QString(), dir.Password);
+        setPassword(entered);
     }
-    m_engine->Password = dir.Password;
+    m_engine->Password = password();
 }

@@ -14,7 +14,6 @@ public:
     explicit TCakDfUnRar(TCakDir2 *owner);
     ~TCakDfUnRar() override;
 
-    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
     void PrepareEngine() override;
     void ReleaseEngine() override;
@@ -23,10 +22,12 @@ public:
 
     TDFUnRar *engine() const { return m_engine.get(); }
 
+protected:
+    void List() override;
+    void ExtractEntries() override;
+    void TestArchive() override;
+
 private:
-    void list();
-    void extract();
-    void test();
     void preparePassword();
 
     std::unique_ptr<TDFUnRar> m_engine;

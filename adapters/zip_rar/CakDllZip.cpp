@@ -1,7 +1,6 @@
 #include "adapters/zip_rar/CakDllZip.h"
 
 #include "adapters/zip_rar/ZipMaster.h"
-#include "engine/CakDir2.h"
 #include "engine/DateTemplate.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
@@ -27,9 +26,7 @@ bool TCakDllZip::IsAvailable()
 {
     if (QFileInfo::exists(ProgramFolder() + QStringLiteral("unzdll.so")))
         return true;
-    if (Dir())
-        Dir()->sendMessage(nullptr, -1, MsgDllNotFound, MtError,
-                           QStringLiteral("Internal error (required dll not found)"));
+    reportMessage(-1, MsgDllNotFound, MtError, messageText(MsgDllNotFound));
     return false;
 }
 
@@ -50,7 +47,7 @@ void TCakDllZip::PrepareEngine()
     };
     m_engine->OnExtractOverwrite = [this](TZipMaster *, const QString &forFile, bool,
                                           bool &doOverwrite,
-                                          int) { doOverwrite = Dir()->AskOverwrite(forFile); };
+                                          int) { doOverwrite = askOverwrite(forFile); };
     m_engine->Unattended = true;
 }
 
@@ -69,90 +66,58 @@ void TCakDllZip::SetStop(bool value)
 void TCakDllZip::GetComment(QString &comment)
 {
     PrepareEngine();
-    if (m_engine->ZipFileName() != Dir()->ArchiveName())
-        m_engine->setZipFileName(Dir()->ArchiveName());
+    if (m_engine->ZipFileName() != archiveName())
+        m_engine->setZipFileName(archiveName());
     comment = m_engine->ZipComment();
 }
 
 void TCakDllZip::SetComment(const QString &comment)
 {
     PrepareEngine();
-    m_engine->setZipFileName(Dir()->ArchiveName());
+    m_engine->setZipFileName(archiveName());
     m_engine->setZipComment(comment);
     m_engine->setZipFileName(QString());
-    m_engine->setZipFileName(Dir()->ArchiveName());
+    m_engine->setZipFileName(archiveName());
 }
 
 void TCakDllZip::Process(OperationType op)
 {
     PrepareEngine();
     m_engine->Cancel = false;
-    switch (op) {
-    case _OpList:
-        list();
-        break;
-    case _OpExtract:
-        extract();
-        break;
-    case _OpTest:
-        test();
-        break;
-    case _OpAdd:
-        if (Dir()->AddToDateFolder)
-            addToDateFolder();
-        else
-            add();
-        break;
-    case _OpDelete:
-        remove();
-        break;
-    case _OpSfx:
-        makeSfx();
-        break;
-    case _OpRename:
-        rename();
-        break;
-    default:
-        reportMethodNotSupported();
-        break;
-    }
+    TCakArchiver::Process(op);
 }
 
-void TCakDllZip::list()
+void TCakDllZip::List()
 {
-    TCakDir2 &dir = *Dir();
-    dir.FolderSizes.clear();
-    m_engine->setZipFileName(dir.ArchiveName());
+    m_engine->setZipFileName(archiveName());
     if (m_engine->ZipFileName().isEmpty())
-        dir.ArchiveType = _WIT;
-    dir.ArchiveNeedPassword = false;
+        setArchiveType(_WIT);
+    setArchiveNeedsPassword(false);
     for (const ZipEngine::EntryRecord &entry : m_engine->ZipContents()) {
         TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
         if (time == 0)
             time = Now();
-        dir.AddListedEntry(dir.ArchiveName(), ExtractFilePath(entry.name),
-                           ExtractFileName(entry.name), quint64(entry.size), entry.packedSize,
-                           entry.encrypted, time,
-                           QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
+        addListedEntry(ExtractFilePath(entry.name), ExtractFileName(entry.name),
+                       quint64(entry.size), entry.packedSize, entry.encrypted, time,
+                       QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
     }
 }
 
-void TCakDllZip::extract()
+void TCakDllZip::ExtractEntries()
 {
-    TCakDir2 &dir = *Dir();
-    const ExtractOptionsType &options = dir.ExtractOptions;
+    const ExtractOptionsType &options = extractOptions();
     const QString target = AppendSlash(RemoveTrailingSlash(options.ExtractTo));
     m_engine->ExtrBaseDir = target;
     QDir::setCurrent(RemoveTrailingSlash(target));
-    if (!options.ExtractAll && dir.SelectedCount() == 0)
+    if (!options.ExtractAll && selectedCount() == 0)
         return;
 
-    m_engine->setZipFileName(dir.ArchiveName());
+    m_engine->setZipFileName(archiveName());
     m_engine->FSpecArgs.clear();
     if (options.ExtractAll) {
         m_engine->FSpecArgs << QStringLiteral("*.*");
     } else {
-        for (const ContentType &entry : std::as_const(dir.Items)) {
+        for (const ContentType &entry : entries()) {
             if (!entry.Selected)
                 continue;
             if (options.UseFolderNames && !entry.Path.isEmpty()) {
@@ -164,26 +129,29 @@ void TCakDllZip::extract()
     }
     m_engine->ExtrOptions =
         (options.UseFolderNames ? ExtrDirNames : 0) | (options.Overwrite ? ExtrOverWrite : 0);
-    dir.OverwriteAll = 0;
+    resetOverwriteAnswer();
     // The password already entered for this archive is tried first.
-    m_engine->Password = dir.Password;
+    m_engine->Password = password();
     m_engine->Extract();
 }
 
-void TCakDllZip::test()
+void TCakDllZip::TestArchive()
 {
     m_engine->ExtrOptions = ExtrTest;
-    m_engine->setZipFileName(Dir()->ArchiveName());
+    m_engine->setZipFileName(archiveName());
     m_engine->FSpecArgs = QStringList{QStringLiteral("*.*")};
-    m_engine->Password = Dir()->Password;
+    m_engine->Password = password();
     m_engine->Extract();
 }
 
-void TCakDllZip::add()
+void TCakDllZip::AddFiles()
 {
-    TCakDir2 &dir = *Dir();
-    AddOptionsType &options = dir.AddOptions;
-    m_engine->setZipFileName(dir.ArchiveName());
+    if (addToDateFolder()) {
+        addUnderDateFolder();
+        return;
+    }
+    AddOptionsType &options = addOptions();
+    m_engine->setZipFileName(archiveName());
     m_engine->AddCompLevel = options.CompressionLevel;
 
     int flags = 0;
@@ -201,7 +169,7 @@ void TCakDllZip::add()
         flags |= AddDirNames;
     if (options.Encrypt && !options.Password.isEmpty()) {
         flags |= AddEncrypt;
-        if (UseTraditionalEncryption || Dir()->AddOptions.TraditionalEncryption)
+        if (UseTraditionalEncryption || options.TraditionalEncryption)
             flags |= AddTraditionalEncrypt;
         m_engine->Password = options.Password;
     }
@@ -214,7 +182,7 @@ void TCakDllZip::add()
     QString root = QStringLiteral("/");
     if (options.RelativePaths) {
         root = options.BaseFolder.isEmpty()
-                   ? RemoveTrailingSlash(ExtractFilePath(dir.ArchiveName()))
+                   ? RemoveTrailingSlash(ExtractFilePath(archiveName()))
                    : RemoveTrailingSlash(options.BaseFolder);
         if (root.size() > 4) {
             const QString prefix = root.toUpper() + QLatin1Char('/');
@@ -232,21 +200,20 @@ void TCakDllZip::add()
     m_engine->Password.clear();
 }
 
-void TCakDllZip::addToDateFolder()
+void TCakDllZip::addUnderDateFolder()
 {
-    TCakDir2 &dir = *Dir();
-    AddOptionsType &options = dir.AddOptions;
-    QString folder = dir.DateFolderTemplate.isEmpty()
+    AddOptionsType &options = addOptions();
+    QString folder = dateFolderTemplate().isEmpty()
                          ? QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
                                QLatin1Char(' ') +
                                QLocale().toString(QTime::currentTime(), QLocale::LongFormat)
-                         : ExpandDateTemplate(dir.DateFolderTemplate);
+                         : ExpandDateTemplate(dateFolderTemplate());
     folder.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
 
     const QStringList lines = options.Files;
     for (const QString &file : lines) {
         PrepareEngine();
-        m_engine->setZipFileName(dir.ArchiveName());
+        m_engine->setZipFileName(archiveName());
         const QString copy = ExtractFilePath(file) + QLatin1Char('+') + ExtractFileName(file);
         if (!QFileInfo::exists(copy) && !QFile::copy(file, copy))
             continue;
@@ -267,11 +234,11 @@ void TCakDllZip::addToDateFolder()
     options.Files.clear();
 }
 
-void TCakDllZip::remove()
+void TCakDllZip::DeleteEntries()
 {
-    m_engine->setZipFileName(Dir()->ArchiveName());
+    m_engine->setZipFileName(archiveName());
     m_engine->FSpecArgs.clear();
-    for (const ContentType &entry : std::as_const(Dir()->Items)) {
+    for (const ContentType &entry : entries()) {
         if (entry.Selected)
             m_engine->FSpecArgs << entry.Path + entry.FileName;
     }
@@ -279,15 +246,14 @@ void TCakDllZip::remove()
         m_engine->Delete();
 }
 
-void TCakDllZip::makeSfx()
+void TCakDllZip::MakeSfx()
 {
-    TCakDir2 &dir = *Dir();
-    const QString archive = dir.ArchiveName();
+    const QString archive = archiveName();
     const QString backup = ExtractFilePath(archive) + QLatin1Char('~') + ExtractFileName(archive);
     if (!QFileInfo::exists(backup))
         QFile::copy(archive, backup);
 
-    const SfxOptionsType &options = dir.SfxOptions;
+    const SfxOptionsType &options = sfxOptions();
     m_engine->setZipFileName(archive);
     m_engine->SFXMessage = options.SfxMessage;
     m_engine->SFXCaption = options.SfxCaption;
@@ -302,85 +268,75 @@ void TCakDllZip::makeSfx()
         QFile::copy(backup, archive);
 }
 
-void TCakDllZip::rename()
+void TCakDllZip::RenameEntry()
 {
-    const RenameOptionsType &options = Dir()->RenameOptions;
-    m_engine->setZipFileName(Dir()->ArchiveName());
+    const RenameOptionsType &options = renameOptions();
+    m_engine->setZipFileName(archiveName());
     m_engine->Rename({ZipRenameRec{options.OldName, options.NewName, 0}});
     ReleaseEngine();
     PrepareEngine();
     // The cached listing shows the old name; drop it so that the archive is listed again.
-    Dir()->FullItems.clear();
-    Dir()->LoadContents();
+    listAgain();
 }
 
 void TCakDllZip::onProgress(int kind, const QString &fileName, qint64 size)
 {
-    TCakDir2 &dir = *Dir();
     if (kind == ZipEngine::ProgressBlock)
-        dir.CurrentFileSize = size;
+        setCurrentFileSize(size);
     else if (kind == ZipEngine::ProgressStart || kind == ZipEngine::ProgressItem ||
              kind == ZipEngine::ProgressEnd)
-        dir.CurrentFileSize = 0;
-    dir.RelayProgress(m_engine.get(), fileName, size, dir.CurrentFileSize);
+        setCurrentFileSize(0);
+    relayProgress(m_engine.get(), fileName, size, currentFileSize());
 }
 
-TCakDllZip::Translation TCakDllZip::translateMessage(int code, const QString &text)
+MessageReport TCakDllZip::translateMessage(int code, const QString &text)
 {
-    switch (code) {
-    case 0:
-        return {0, MtInformation, text};
-    case 10101:
-        return {MsgInternalDll, MtError, QStringLiteral("Internal error (related to dll)")};
-    case 10102:
-        return {MsgArchiveNotFound, MtError, QStringLiteral("Cant find Archive file")};
-    case 10104:
-    case 10151:
-        return {MsgWrongPassword, MtError, QStringLiteral("Wrong password")};
-    case 10105:
-    case 10142:
-    case 10143:
-    case 10181:
-    case 10182:
-    case 10183:
-    case 10184:
-    case 10185:
-    case 10186:
-        return {0, MtInformation, text};
-    case 10140:
-        return {MsgSfxHeader, MtError, QStringLiteral("Problem copying SFX header")};
-    case 10201:
-        return {MsgCantRead, MtError, QStringLiteral("Can`t Read")};
-    case 10202:
-        return {MsgCantList, MtError, QStringLiteral("Internal error (cant list)")};
-    case 10604:
-    case 10703:
-        return {MsgDllNotFound, MtError, QStringLiteral("Internal error (required dll not found)")};
-    case 11007:
-        return {MsgUserSkip, MtError, QStringLiteral("User Skip")};
-    default:
-        return {MsgOther, MtError, text};
-    }
+    using namespace ZipEngine;
+    constexpr int Result = MessageTranslation::ResultCode;
+    static constexpr MessageTranslation rows[] = {
+        {CodeInfo, 0, Result, MtInformation, nullptr},
+        {CodeInternal, MsgInternalDll, Result, MtError, "Internal error (related to dll)"},
+        {CodeArchiveNotFound, MsgArchiveNotFound, Result, MtError, "Cant find Archive file"},
+        {CodeWrongPassword, MsgWrongPassword, Result, MtError, "Wrong password"},
+        {CodeWrongPasswordAgain, MsgWrongPassword, Result, MtError, "Wrong password"},
+        {CodeNotice, 0, Result, MtInformation, nullptr},
+        {CodeSfxNotice1, 0, Result, MtInformation, nullptr},
+        {CodeSfxNotice2, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice1, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice2, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice3, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice4, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice5, 0, Result, MtInformation, nullptr},
+        {CodeItemNotice6, 0, Result, MtInformation, nullptr},
+        {CodeSfxHeader, MsgSfxHeader, Result, MtError, "Problem copying SFX header"},
+        {CodeCantRead, MsgCantRead, Result, MtError, "Can`t Read"},
+        {CodeCantList, MsgCantList, Result, MtError, "Internal error (cant list)"},
+        {CodeUnzipMissing, MsgDllNotFound, Result, MtError,
+         "Internal error (required dll not found)"},
+        {CodeZipMissing, MsgDllNotFound, Result, MtError,
+         "Internal error (required dll not found)"},
+        {CodeUserSkip, MsgUserSkip, Result, MtError, "User Skip"},
+    };
+    return translateResult(rows, code, {0, MsgOther, Result, MtError, nullptr}, text);
 }
 
 void TCakDllZip::onMessage(int code, const QString &text)
 {
-    if (!Dir() || !Dir()->OnCMessage)
+    if (!hasMessageReceiver())
         return;
-    const Translation t = translateMessage(code, text);
-    Dir()->sendMessage(m_engine.get(), t.cErrCode, code, t.type, t.text);
+    const MessageReport m = translateMessage(code, text);
+    reportMessage(m.cErrCode, m.errCode, m.type, m.text, m_engine.get());
 }
 
 void TCakDllZip::onPasswordError(QString &newPassword, const QString &forFile, int &repeatCount)
 {
-    TCakDir2 &dir = *Dir();
-    if (!dir.Password.isEmpty()) {
-        newPassword = dir.Password;
+    if (!password().isEmpty()) {
+        newPassword = password();
         repeatCount = 1;
         return;
     }
     QString answer;
-    if (!dir.askPassword(nullptr, forFile, answer)) {
+    if (!askPassword(answer, forFile)) {
         answer =
             Prompts::current()
                 .inputBox(QStringLiteral("Password"),
@@ -389,6 +345,6 @@ void TCakDllZip::onPasswordError(QString &newPassword, const QString &forFile, i
     }
     m_engine->Password = answer;
     newPassword = answer;
-    dir.Password = answer;
+    setPassword(answer);
     repeatCount = 0;
 }

@@ -3,6 +3,7 @@
 // component, which does its work in the runtime modules unzdll.so and zipdll.so.
 
 #include "engine/CakArchiver.h"
+#include "engine/MessageCodes.h"
 
 #include <memory>
 
@@ -27,25 +28,21 @@ public:
     // cannot read AES. Off by default: the traditional method is easily broken.
     bool UseTraditionalEncryption = false;
 
-    // The translation of an engine message code into the directory's (CErrCode, Msgtype,
-    // text); text is the engine's own where the table keeps it.
-    struct Translation
-    {
-        int cErrCode;
-        MessageType type;
-        QString text;
-    };
-    static Translation translateMessage(int code, const QString &text);
+    // The message for an engine message code and text (ErrCode is the engine's code; the text
+    // is the engine's own where the table keeps it).
+    static MessageReport translateMessage(int code, const QString &text);
+
+protected:
+    void List() override;
+    void ExtractEntries() override;
+    void TestArchive() override;
+    void AddFiles() override;
+    void DeleteEntries() override;
+    void MakeSfx() override;
+    void RenameEntry() override;
 
 private:
-    void list();
-    void extract();
-    void test();
-    void add();
-    void addToDateFolder();
-    void remove();
-    void makeSfx();
-    void rename();
+    void addUnderDateFolder();
     void onProgress(int kind, const QString &fileName, qint64 size);
     void onMessage(int code, const QString &text);
     void onPasswordError(QString &newPassword, const QString &forFile, int &repeatCount);

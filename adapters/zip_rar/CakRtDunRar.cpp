@@ -1,7 +1,6 @@
 #include "adapters/zip_rar/CakRtDunRar.h"
 
 #include "adapters/zip_rar/DRar3.h"
-#include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 #include "platform/EventPump.h"
@@ -44,123 +43,113 @@ void TCakRtDunRar::PrepareEngine()
     TdRar3 &e = *m_engine;
     e.OnError = [this](TdRar3 *, int code) { onResult(code); };
     e.OnFileDoneListed = [this](TdRar3 *, const TdRar3Header &h) {
-        TCakDir2 &dir = *Dir();
-        dir.AddListedEntry(dir.ArchiveName(), ExtractFilePath(h.FileName),
-                           ExtractFileName(h.FileName), quint64(h.UnpSize), h.PackSize, false,
-                           DosDateToDateTime(quint16(h.FileTime >> 16), quint16(h.FileTime)),
-                           QStringLiteral("%1").arg(h.FileCRC, 8, 16, QLatin1Char('0')).toUpper());
+        addListedEntry(ExtractFilePath(h.FileName), ExtractFileName(h.FileName),
+                       quint64(h.UnpSize), h.PackSize, false,
+                       DosDateToDateTime(quint16(h.FileTime >> 16), quint16(h.FileTime)),
+                       QStringLiteral("%1").arg(h.FileCRC, 8, 16, QLatin1Char('0')).toUpper());
     };
     const auto remember = [this](TdRar3 *, const TdRar3Header &h) { m_currentFile = h.FileName; };
     e.OnFileAboutToBeExtracted = remember;
     e.OnFileAboutToBeTested = remember;
     e.TargetFor = [this](const TdRar3Header &h) -> QString {
-        TCakDir2 &dir = *Dir();
         const std::optional<QString> target = SafeTargetPath(m_engine->TargetDirectory, h.FileName);
         if (!target) {
-            dir.sendMessage(
-                nullptr, 0, MsgOther, MtError,
-                h.FileName +
-                    QStringLiteral(": name leads outside the target folder, not extracted"));
+            reportMessage(0, MsgOther, MtError,
+                          h.FileName + QStringLiteral(": name leads outside the target folder, "
+                                                      "not extracted"));
             return QString();
         }
         const bool directory = (h.Flags & RHDF_DIRECTORY) == RHDF_DIRECTORY;
         // An existing file is replaced only when the user agrees.
-        if (!directory && QFileInfo::exists(*target) && !dir.AskOverwrite(*target))
+        if (!directory && QFileInfo::exists(*target) && !askOverwrite(*target))
             return QString();
         return *target;
     };
     e.OnProcessData = [this](TdRar3 *, qint64 size) {
-        Dir()->RelayProgress(nullptr, m_currentFile, size, size);
+        relayProgress(nullptr, m_currentFile, size, size);
         EventPump::pump();
     };
     e.OnVolumeChange = [this](TdRar3 *, const QString &volume, int) {
-        Dir()->sendMessage(nullptr, 0, MsgVolumeChange, MtInformation,
-                           QStringLiteral("Volume change %s").replace(QLatin1String("%s"), volume));
+        reportMessage(0, MsgVolumeChange, MtInformation,
+                      messageText(MsgVolumeChange).replace(QLatin1String("%s"), volume));
     };
-    e.OnReqPassword = [this](TdRar3 *, QString &password) {
-        TCakDir2 &dir = *Dir();
-        if (dir.Password.isEmpty() && dir.OnCPassword)
-            dir.OnCPassword(nullptr, dir.ArchiveName(), m_currentFile, dir.Password);
-        password = dir.Password;
-    };
-}
-
-void TCakRtDunRar::Process(OperationType op)
-{
-    PrepareEngine();
-    TCakDir2 &dir = *Dir();
-    TdRar3 &e = *m_engine;
-    e.Path2UnrarDll = ProgramFolder();
-    e.ArchiveFileName = dir.ArchiveName();
-    m_currentFile.clear();
-    switch (op) {
-    case _OpList:
-        e.List();
-        break;
-    case _OpExtract: {
-        const ExtractOptionsType &options = dir.ExtractOptions;
-        e.TargetDirectory = RemoveTrailingSlash(options.ExtractTo);
-        if (!options.ExtractAll && dir.SelectedCount() == 0)
-            return;
-        e.FileListToProcess.clear();
-        for (const ContentType &entry : std::as_const(dir.Items)) {
-            if ((options.ExtractAll || entry.Selected) && entry.ArchiveName == dir.ArchiveName())
-                e.FileListToProcess << entry.Path + entry.FileName;
+    e.OnReqPassword = [this](TdRar3 *, QString &answer) {
+        if (password().isEmpty()) {
+            QString entered = password();
+            if (askPassword(entered, m_currentFile))
+                setPassword(entered);
         }
-        std::sort(e.FileListToProcess.begin(), e.FileListToProcess.end());
-        e.Extract();
-        break;
-    }
-    case _OpTest:
-        e.Test();
-        break;
-    default:
-        reportMethodNotSupported();
-        break;
-    }
+        answer = password();
+    };
 }
 
-TCakRtDunRar::Translation TCakRtDunRar::translateResult(int code)
+void TCakRtDunRar::prepareRun()
 {
-    switch (code) {
-    case 0:
-        return {MsgFileOpened, MtError, QStringLiteral("File Opened")};
-    case 11:
-    case 255:
-        return {MsgUserSkip, MtError, QStringLiteral("User Skip")};
-    case 100:
-    case 128:
-        return {0, MtInformation, QStringLiteral("OK")};
-    case 101:
-        return {MsgReadError, MtError, QStringLiteral("Read Error")};
-    case 132:
-        return {MsgMethodNotSupported, MtError, QStringLiteral("Method not support")};
-    case Rar3ModuleMissing:
-        return {MsgInternalDll, MtError, QStringLiteral("Internal error (related to dll)")};
-    default:
-        break;
+    m_engine->Path2UnrarDll = ProgramFolder();
+    m_engine->ArchiveFileName = archiveName();
+    m_currentFile.clear();
+}
+
+void TCakRtDunRar::List()
+{
+    prepareRun();
+    m_engine->List();
+}
+
+void TCakRtDunRar::ExtractEntries()
+{
+    prepareRun();
+    TdRar3 &e = *m_engine;
+    const ExtractOptionsType &options = extractOptions();
+    e.TargetDirectory = RemoveTrailingSlash(options.ExtractTo);
+    if (!options.ExtractAll && selectedCount() == 0)
+        return;
+    e.FileListToProcess.clear();
+    for (const ContentType &entry : entries()) {
+        if (isWanted(entry) && entry.ArchiveName == archiveName())
+            e.FileListToProcess << entry.Path + entry.FileName;
     }
-    static const char *const texts[] = {
-        "End of archive, All Done !",
-        "Not enough memory to initialize data structures",
-        "CRC error, data damaged",
-        "File is not a valid RAR archive",
-        "Unknown comment format",
-        "File open error",
-        "File create error, either a ReadOnly-File or a directory that already exists...",
-        "File close error",
-        "Read error",
-        "Write error",
-        "Buffer is too small for comment",
-        "Unkown error 21"};
-    const QString text = code >= 10 && code <= 21
-                             ? QString::fromLatin1(texts[code - 10])
-                             : QStringLiteral("Unknown error !\rCode :%1").arg(code);
-    return {MsgOther, MtError, text};
+    std::sort(e.FileListToProcess.begin(), e.FileListToProcess.end());
+    e.Extract();
+}
+
+void TCakRtDunRar::TestArchive()
+{
+    prepareRun();
+    m_engine->Test();
+}
+
+MessageReport TCakRtDunRar::translateResult(int code)
+{
+    constexpr int Result = MessageTranslation::ResultCode;
+    static constexpr MessageTranslation rows[] = {
+        {ERAR_SUCCESS, Result, MsgFileOpened, MtError, "File Opened"},
+        {ERAR_NO_MEMORY, Result, MsgUserSkip, MtError, "User Skip"},
+        {Rar3UserBreak, Result, MsgUserSkip, MtError, "User Skip"},
+        {Rar3Done, Result, 0, MtInformation, "OK"},
+        {Rar3AllDone, Result, 0, MtInformation, "OK"},
+        {Rar3ReadError, Result, MsgReadError, MtError, "Read Error"},
+        {Rar3Unsupported, Result, MsgMethodNotSupported, MtError, "Method not support"},
+        {Rar3ModuleMissing, Result, MsgInternalDll, MtError, "Internal error (related to dll)"},
+        {ERAR_END_ARCHIVE, Result, MsgOther, MtError, "End of archive, All Done !"},
+        {ERAR_BAD_DATA, Result, MsgOther, MtError, "CRC error, data damaged"},
+        {ERAR_BAD_ARCHIVE, Result, MsgOther, MtError, "File is not a valid RAR archive"},
+        {ERAR_UNKNOWN_FORMAT, Result, MsgOther, MtError, "Unknown comment format"},
+        {ERAR_EOPEN, Result, MsgOther, MtError, "File open error"},
+        {ERAR_ECREATE, Result, MsgOther, MtError,
+         "File create error, either a ReadOnly-File or a directory that already exists..."},
+        {ERAR_ECLOSE, Result, MsgOther, MtError, "File close error"},
+        {ERAR_EREAD, Result, MsgOther, MtError, "Read error"},
+        {ERAR_EWRITE, Result, MsgOther, MtError, "Write error"},
+        {ERAR_SMALL_BUF, Result, MsgOther, MtError, "Buffer is too small for comment"},
+        {ERAR_UNKNOWN, Result, MsgOther, MtError, "Unkown error 21"},
+    };
+    return ::translateResult(rows, code, {0, Result, MsgOther, MtError, nullptr},
+                           QStringLiteral("Unknown error !\rCode :%1").arg(code));
 }
 
 void TCakRtDunRar::onResult(int code)
 {
-    const Translation t = translateResult(code);
-    Dir()->sendMessage(nullptr, code, t.errCode, t.type, t.text);
+    const MessageReport m = translateResult(code);
+    reportMessage(m.cErrCode, m.errCode, m.type, m.text);
 }

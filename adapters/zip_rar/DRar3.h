@@ -11,6 +11,13 @@
 
 // The result TdRar3 reports when the module or one of its functions is missing.
 constexpr int Rar3ModuleMissing = -111;
+// Further result codes of the component's own (besides the module's ERAR_ codes); the adapter
+// translates them though this component does not raise them.
+constexpr int Rar3Done = 100;
+constexpr int Rar3ReadError = 101;
+constexpr int Rar3AllDone = 128;
+constexpr int Rar3Unsupported = 132;
+constexpr int Rar3UserBreak = 255;
 
 struct TdRar3Header
 {

@@ -1,6 +1,5 @@
 #include "formats/native/CakCabinet.h"
 
-#include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
@@ -12,9 +11,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int MsgProcessedOk = 2001;    // "Processing %s Correctly"
-constexpr int MsgProcessedError = 2999; // "Processing %s with Error"
 
 QString processedText(const QString &name)
 {
@@ -99,68 +95,40 @@ void TCakCabinet::ReleaseEngine()
     m_fileHandler.reset();
 }
 
-void TCakCabinet::Process(OperationType op)
-{
-    TCakArchiver::Process(op);
-    switch (op) {
-    case _OpList:
-        listContents();
-        break;
-    case _OpExtract:
-        extractSelected();
-        break;
-    case _OpTest:
-        testAll();
-        break;
-    case _OpAdd:
-        createCabinet();
-        break;
-    default:
-        break; // _OpAny and _OpDelete do nothing
-    }
-}
-
 // --- Listing --------------------------------------------------------------------------------
 
-void TCakCabinet::listContents()
+void TCakCabinet::List()
 {
-    TCakDir2 *dir = Dir();
     m_mode = Mode::Listing;
-    dir->Items.clear();
-    dir->FolderSizes.clear();
-    m_reader->Copy(dir->ArchiveName(), TempRoot(), 2);
+    clearListing();
+    m_reader->Copy(archiveName(), TempRoot(), 2);
 }
 
 // --- Extraction and test --------------------------------------------------------------------
 
-bool TCakCabinet::takesPart(const ContentType &entry) const
-{
-    return Dir()->ExtractOptions.ExtractAll || entry.Selected;
-}
-
 void TCakCabinet::makeEntryFolders(const QString &tempFolder, bool all)
 {
-    for (const ContentType &entry : std::as_const(Dir()->Items)) {
-        if ((all || takesPart(entry)) && !entry.Path.isEmpty())
+    for (const ContentType &entry : entries()) {
+        if ((all || isWanted(entry)) && !entry.Path.isEmpty())
             if (const std::optional<QString> folder = SafeTargetPath(tempFolder, entry.Path))
                 ForceFolder(*folder);
     }
 }
 
-void TCakCabinet::extractSelected()
+void TCakCabinet::ExtractEntries()
 {
-    TCakDir2 *dir = Dir();
     m_mode = Mode::Extracting;
-    if (!dir->ExtractOptions.ExtractAll &&
-        std::none_of(dir->Items.cbegin(), dir->Items.cend(),
+    const ContentArray &shown = entries();
+    if (!extractOptions().ExtractAll &&
+        std::none_of(shown.cbegin(), shown.cend(),
                      [](const ContentType &entry) { return entry.Selected; }))
         return;
 
-    m_tempFolder = dir->NewTempFolder();
-    dir->CurrentFileSize = 0;
+    m_tempFolder = newTempFolder();
+    setCurrentFileSize(0);
     try {
         makeEntryFolders(m_tempFolder, false);
-        m_reader->Copy(dir->ArchiveName(), m_tempFolder, 0);
+        m_reader->Copy(archiveName(), m_tempFolder, 0);
         ReleaseEngine();
     } catch (...) {
         // A failed copy leaves nothing of itself behind.
@@ -169,10 +137,10 @@ void TCakCabinet::extractSelected()
         throw;
     }
 
-    const ExtractOptionsType &options = dir->ExtractOptions;
+    const ExtractOptionsType &options = extractOptions();
     QStringList folders;
-    for (const ContentType &entry : std::as_const(dir->Items)) {
-        if (!takesPart(entry))
+    for (const ContentType &entry : shown) {
+        if (!isWanted(entry))
             continue;
         folders << entry.Path;
         const std::optional<QString> extracted =
@@ -194,32 +162,31 @@ void TCakCabinet::extractSelected()
     QDir().rmdir(m_tempFolder);
 }
 
-void TCakCabinet::testAll()
+void TCakCabinet::TestArchive()
 {
-    TCakDir2 *dir = Dir();
-    dir->SelectAll();
+    selectAll();
     m_mode = Mode::Extracting;
-    m_tempFolder = dir->NewTempFolder();
+    m_tempFolder = newTempFolder();
     ForceFolder(m_tempFolder);
-    dir->CurrentFileSize = 0;
+    setCurrentFileSize(0);
     try {
         makeEntryFolders(m_tempFolder, true);
-        m_reader->Copy(dir->ArchiveName(), m_tempFolder, 0);
+        m_reader->Copy(archiveName(), m_tempFolder, 0);
         ReleaseEngine();
     } catch (...) {
         ReleaseEngine();
         QDir(m_tempFolder).removeRecursively();
         throw;
     }
-    if (dir->OnCMessage) {
-        for (const ContentType &entry : std::as_const(dir->Items)) {
+    if (hasMessageReceiver()) {
+        for (const ContentType &entry : entries()) {
             const QString name = entry.Path + entry.FileName;
             const std::optional<QString> extracted = SafeTargetPath(m_tempFolder, name);
             if (extracted && QFileInfo(*extracted).isFile())
-                dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(name));
+                reportMessage(0, MsgProcessedOk, MtInformation, processedText(name));
             else
-                dir->sendMessage(nullptr, 0, MsgProcessedError, MtError,
-                                 QStringLiteral("Processing %1 with Error").arg(name));
+                reportMessage(0, MsgProcessedError, MtError,
+                              QStringLiteral("Processing %1 with Error").arg(name));
         }
     }
     QDir(m_tempFolder).removeRecursively();
@@ -228,41 +195,39 @@ void TCakCabinet::testAll()
 void TCakCabinet::copyFile(const QString &fileName, quint32 size, TFileCopyAction &action,
                            Cabinet::FileHandle &handle)
 {
-    TCakDir2 *dir = Dir();
     const QString stored = storedToPath(fileName);
     if (m_mode == Mode::Listing) {
-        dir->AddListedEntry(dir->ArchiveName(), ExtractFilePath(stored), ExtractFileName(stored),
-                            size, size, false, Now(), QStringLiteral("FFFFFF"));
+        addListedEntry(ExtractFilePath(stored), ExtractFileName(stored), size, size, false, Now(),
+                       QStringLiteral("FFFFFF"));
         action = fcaExtract; // with no handle: the file is skipped, nothing is written
         handle = 0;
         return;
     }
     action = fcaSkip;
-    const int index = dir->IndexOfEntry(stored);
-    if (index < 0 || !takesPart(dir->Items.at(index)))
+    const int index = indexOfEntry(stored);
+    if (index < 0 || !isWanted(entries().at(index)))
         return;
     if (!SafeTargetPath(m_tempFolder, stored)) {
-        dir->sendMessage(nullptr, 0, MsgCannotCreate, MtError,
-                         QStringLiteral("Cannot Create %1: it would be written outside the "
-                                        "target folder")
-                             .arg(stored));
+        reportMessage(0, MsgCannotCreate, MtError,
+                      QStringLiteral("Cannot Create %1: it would be written outside the target "
+                                     "folder")
+                          .arg(stored));
         return;
     }
-    dir->CurrentFileSize += size;
-    dir->RelayProgress(nullptr, stored, size, size);
+    setCurrentFileSize(currentFileSize() + size);
+    relayProgress(nullptr, stored, size, size);
     action = fcaDefaultExtract;
 }
 
 void TCakCabinet::closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle, bool &abort)
 {
-    TCakDir2 *dir = Dir();
     // Closed at once rather than when the engine is released: a large cabinet would otherwise
     // hold one descriptor per file.
     int error = 0;
     m_fileHandler->Close(handle, error);
     const QString stored = storedToPath(fileName);
-    dir->RelayProgress(m_reader.get(), stored, 0, 0);
-    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(stored));
+    relayProgress(m_reader.get(), stored, 0, 0);
+    reportMessage(0, MsgProcessedOk, MtInformation, processedText(stored));
     abort = Stop();
 }
 
@@ -284,11 +249,12 @@ void TCakCabinet::nextCabinet(const QString &name, const QString &disk, QString 
 
 // --- Creation -----------------------------------------------------------------------------
 
-void TCakCabinet::createCabinet()
+void TCakCabinet::DeleteEntries() {}
+
+void TCakCabinet::AddFiles()
 {
-    TCakDir2 *dir = Dir();
-    AddOptionsType &options = dir->AddOptions;
-    if (dir->Count() > 0 &&
+    AddOptionsType &options = addOptions();
+    if (!entries().isEmpty() &&
         Prompts::current().messageBox(Prompts::mainCaption(),
                                       QStringLiteral("Are you sure? Origional Cab content will be "
                                                      "removed!"),
@@ -305,7 +271,7 @@ void TCakCabinet::createCabinet()
     });
     options.Files = files;
 
-    m_writer->Open(dir->ArchiveName(), QStringLiteral("Disk"), 60, 0, 900000);
+    m_writer->Open(archiveName(), QStringLiteral("Disk"), 60, 0, 900000);
     bool substitutionReported = false;
     for (const QString &file : files) {
         QString stored = ExtractFileName(options.DosNames ? ShortNameOf(file) : file);
@@ -327,8 +293,8 @@ void TCakCabinet::createCabinet()
         if (!substitutionReported &&
             Cabinet::writtenCompression(code) != Cabinet::compressionType(code)) {
             substitutionReported = true;
-            dir->sendMessage(nullptr, 0, MsgOther, MtInformation,
-                             QStringLiteral("LZX compression is not available: MSZIP used"));
+            reportMessage(0, MsgOther, MtInformation,
+                          QStringLiteral("LZX compression is not available: MSZIP used"));
         }
         m_writer->AddFile(file, stored, code, false);
     }
@@ -338,10 +304,9 @@ void TCakCabinet::createCabinet()
 
 void TCakCabinet::filePlaced(const QString &fileName, long long length, bool &abort)
 {
-    TCakDir2 *dir = Dir();
     const QString name = storedToPath(fileName);
-    dir->CurrentFileSize += length;
-    dir->sendMessage(nullptr, 0, MsgProcessedOk, MtInformation, processedText(name));
-    dir->RelayProgress(nullptr, name, length, length);
+    setCurrentFileSize(currentFileSize() + length);
+    reportMessage(0, MsgProcessedOk, MtInformation, processedText(name));
+    relayProgress(nullptr, name, length, length);
     abort = Stop();
 }

@@ -14,21 +14,21 @@ public:
     using TCakArchiver::TCakArchiver;
     ~TCakCabinet() override;
 
-    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
 
+protected:
+    void List() override;
+    void ExtractEntries() override;
+    void TestArchive() override;
+    void AddFiles() override;      // creates the cabinet from the new files alone
+    void DeleteEntries() override; // accepted; a cabinet is never changed in place
+
 private:
     enum class Mode { Listing = 0, Extracting = 1 };
 
-    void listContents();
-    void extractSelected();
-    void testAll();
-    void createCabinet();
-
-    bool takesPart(const ContentType &entry) const;
     void makeEntryFolders(const QString &tempFolder, bool all);
     // Copy-file and close-copied-file handlers of the reader, file-placed of the writer.
     void copyFile(const QString &fileName, quint32 size, TFileCopyAction &action,

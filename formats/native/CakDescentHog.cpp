@@ -1,6 +1,5 @@
 #include "formats/native/CakDescentHog.h"
 
-#include "engine/CakDir2.h"
 #include "engine/Utilities.h"
 #include "formats/native/ContainerCopy.h"
 
@@ -11,14 +10,12 @@ constexpr int headerSize = nameWidth + 4; // name, then the 32-bit data length
 
 } // namespace
 
-void TCakDescentHog::listContents()
+void TCakDescentHog::List()
 {
-    TCakDir2 *dir = Dir();
-    dir->Items.clear();
+    clearListing();
 
-    const QString archiveName = dir->ArchiveName();
     QFile archive;
-    ContainerCopy::openArchive(archive, archiveName);
+    ContainerCopy::openArchive(archive, archiveName());
     const quint64 fileSize = quint64(archive.size());
     if (archive.read(3) != "DHF")
         return;
@@ -28,37 +25,34 @@ void TCakDescentHog::listContents()
     // extraction then stops at the end of the file) and ends the walk too.
     quint64 position = 3;
     char header[headerSize];
+    ListedEntry entry;
+    entry.CRC = QStringLiteral("FFFFFFFF");
     while (position < fileSize && fileSize - position >= quint64(headerSize)) {
         if (!archive.seek(qint64(position)) || archive.read(header, headerSize) != headerSize)
             break;
-        ContentType entry;
-        entry.FileName = ContainerCopy::fieldName(header, nameWidth);
-        entry.IconIndex = quint16(dir->GetIconIndex(entry.FileName));
-        entry.TypeName = dir->TypeNames.value(entry.IconIndex);
+        entry.Name = ContainerCopy::fieldName(header, nameWidth);
         entry.DataOffset = position + headerSize;
         entry.Size = ContainerCopy::readU32(header + nameWidth);
         entry.Time = Now();
-        entry.CRC = QStringLiteral("FFFFFFFF");
-        entry.ArchiveName = archiveName;
         position = entry.DataOffset + entry.Size;
-        dir->Items.append(std::move(entry));
+        appendEntry(entry, 0);
     }
 }
 
-void TCakDescentHog::extractSelected()
+void TCakDescentHog::ExtractEntries()
 {
-    TCakDir2 *dir = Dir();
-    const QString archiveName = dir->ArchiveName();
+    const QString &archiveName = this->archiveName();
     QFile archive;
     ContainerCopy::openArchive(archive, archiveName);
 
     // HOG files have no folders: every entry goes into the target folder itself, whatever
     // UseFolderNames says, and keeps the time it was written at.
-    for (int i = 0; i < dir->Count(); ++i) {
-        const ContentType entry = dir->Items.at(i);
+    const ContentArray &shown = entries();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const ContentType entry = shown.at(i);
         if (!entry.Selected || entry.ArchiveName != archiveName)
             continue;
-        const std::optional<QString> target = ContainerCopy::targetFor(dir, entry.FileName);
+        const std::optional<QString> target = targetFor(entry.FileName);
         if (!target)
             continue;
         ContainerCopy::copyEntry(archive, entry.DataOffset, entry.Size, *target);

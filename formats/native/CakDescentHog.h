@@ -11,6 +11,6 @@ public:
     using TCakGameContainer::TCakGameContainer;
 
 protected:
-    void listContents() override;
-    void extractSelected() override;
+    void List() override;
+    void ExtractEntries() override;
 };

@@ -4,17 +4,28 @@
 
 #include "engine/CakArchiver.h"
 
+#include <optional>
+
 class TCakGameContainer : public TCakArchiver
 {
 public:
     using TCakArchiver::TCakArchiver;
 
-    void Process(OperationType op) override;
     bool CanDo(OperationType op) override; // any, list, extract and test
     bool IsAvailable() override;
     void SetStop(bool value) override; // neither operation can be interrupted
 
 protected:
-    virtual void listContents() = 0;
-    virtual void extractSelected() = 0;
+    // Test is accepted and has nothing to do; every other code returns at once, quietly.
+    void TestArchive() override;
+    void AddFiles() override;
+    void DeleteEntries() override;
+    void MakeSfx() override;
+    void RenameEntry() override;
+
+    // The file relativeName ("/"-separated) is written to below the extraction folder. When it
+    // has no name, would land outside that folder, or names an existing file the user keeps,
+    // reports the entry (except for a kept file) and answers nullopt, so the caller skips it and
+    // goes on with the other entries.
+    std::optional<QString> targetFor(const QString &relativeName) const;
 };

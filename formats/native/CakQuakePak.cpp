@@ -1,6 +1,5 @@
 #include "formats/native/CakQuakePak.h"
 
-#include "engine/CakDir2.h"
 #include "engine/Utilities.h"
 #include "formats/native/ContainerCopy.h"
 
@@ -73,20 +72,13 @@ DirectoryPlan planDirectory(const QByteArray &header)
     return plan;
 }
 
-QString typeNameAt(const TCakDir2 *dir, int index)
-{
-    return dir->TypeNames.value(index);
-}
-
 } // namespace
 
-void TCakQuakePak::listContents()
+void TCakQuakePak::List()
 {
-    TCakDir2 *dir = Dir();
-    dir->Items.clear();
-    dir->FolderSizes.clear();
+    clearListing();
 
-    const QString archiveName = dir->ArchiveName();
+    const QString &archiveName = this->archiveName();
     QFile archive;
     ContainerCopy::openArchive(archive, archiveName);
     const qint64 fileSize = archive.size();
@@ -102,62 +94,51 @@ void TCakQuakePak::listContents()
         return;
 
     const EntryLayout &layout = *plan.layout;
-    dir->Items.resize(plan.count);
-    ContentType *items = dir->Items.data();
+    reserveEntries(plan.count);
     qint64 filled = 0;
     // The whole directory in one read; very large directories in blocks of whole entries.
     const qint64 stride = plan.extentStride;
     const qint64 entriesPerBlock = (qint64(64) << 20) / stride;
+    ListedEntry entry;
+    entry.Time = archiveTime;
     while (filled < plan.count) {
         const qint64 want = std::min(plan.count - filled, entriesPerBlock);
         const QByteArray block = archive.read(want * stride);
         const qint64 got = block.size() / stride;
         for (qint64 i = 0; i < got; ++i) {
             const char *raw = block.constData() + i * stride;
-            ContentType &entry = items[filled + i];
             QString stored = ContainerCopy::fieldName(raw + layout.nameAt, layout.nameWidth);
             stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
             const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')),
                                            stored.lastIndexOf(QLatin1Char(':')));
-            entry.FileName = stored.mid(cut + 1);
-            entry.Path = stored.left(cut + 1);
-            entry.IconIndex = quint16(dir->GetIconIndex(entry.FileName));
-            entry.TypeName = typeNameAt(dir, entry.IconIndex);
+            entry.Name = stored.mid(cut + 1);
+            entry.Folder = stored.left(cut + 1);
             entry.DataOffset = readU32(raw + layout.offsetAt);
             entry.Size = readU32(raw + layout.lengthAt);
-            entry.Time = archiveTime;
-            entry.ArchiveName = archiveName;
-            if (!entry.Path.isEmpty()) {
-                auto folder = dir->FolderSizes.find(entry.Path);
-                if (folder == dir->FolderSizes.end())
-                    dir->FolderSizes.insert(entry.Path,
-                                            layout.sumFolderSizes ? qint64(entry.Size) : 0);
-                else if (layout.sumFolderSizes)
-                    *folder += qint64(entry.Size);
-            }
+            // PACK and SPAK add their folders with a total of 0; the others sum the sizes.
+            appendEntry(entry, layout.sumFolderSizes ? qint64(entry.Size) : 0);
         }
         filled += got;
         if (got < want)
             break; // the file shrank under us: keep the entries read completely
     }
-    dir->Items.resize(filled);
 }
 
-void TCakQuakePak::extractSelected()
+void TCakQuakePak::ExtractEntries()
 {
-    TCakDir2 *dir = Dir();
-    const QString archiveName = dir->ArchiveName();
+    const QString &archiveName = this->archiveName();
     QFile archive;
     ContainerCopy::openArchive(archive, archiveName);
     const TDateTime archiveTime = FileTimeOf(archiveName);
-    const bool useFolderNames = dir->ExtractOptions.UseFolderNames;
+    const bool useFolderNames = extractOptions().UseFolderNames;
 
-    for (int i = 0; i < dir->Count(); ++i) {
-        const ContentType entry = dir->Items.at(i);
+    const ContentArray &shown = entries();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const ContentType entry = shown.at(i);
         if (!entry.Selected || entry.ArchiveName != archiveName)
             continue;
         const QString relative = useFolderNames ? entry.Path + entry.FileName : entry.FileName;
-        const std::optional<QString> target = ContainerCopy::targetFor(dir, relative);
+        const std::optional<QString> target = targetFor(relative);
         if (!target)
             continue;
         if (useFolderNames && !entry.Path.isEmpty())

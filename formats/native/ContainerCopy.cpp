@@ -5,12 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/CakDir2.h"
 #include "engine/KestraError.h"
-#include "engine/MessageCodes.h"
-#include "engine/Utilities.h"
 
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 #include <limits>
@@ -48,31 +44,6 @@ void openArchive(QFile &archive, const QString &archiveName)
     if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EInOutError(
             QStringLiteral("Cannot open archive %1: %2").arg(archiveName, archive.errorString()));
-}
-
-std::optional<QString> targetFor(TCakDir2 *dir, const QString &relativeName)
-{
-    // A stored name such as "maps/" names a folder, not a file: nothing to write.
-    if (relativeName.isEmpty() || relativeName.endsWith(QLatin1Char('/'))) {
-        dir->sendMessage(
-            nullptr, 0, MsgCannotCreate, MtError,
-            QStringLiteral("Cannot Create %1: the entry has no file name").arg(relativeName));
-        return std::nullopt;
-    }
-    std::optional<QString> target = SafeTargetPath(dir->ExtractOptions.ExtractTo, relativeName);
-    if (!target)
-        dir->sendMessage(nullptr, 0, MsgCannotCreate, MtError,
-                         QStringLiteral("Cannot Create %1: it would be written outside the "
-                                        "target folder %2")
-                             .arg(relativeName, dir->ExtractOptions.ExtractTo));
-    // With "overwrite" off the user is asked before an existing file is replaced; these
-    // containers would otherwise truncate it without a word.
-    if (target) {
-        const QFileInfo existing(*target);
-        if ((existing.isFile() || existing.isSymLink()) && !dir->AskOverwrite(*target))
-            return std::nullopt;
-    }
-    return target;
 }
 
 namespace {

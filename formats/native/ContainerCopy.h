@@ -1,13 +1,10 @@
 #pragma once
 // Pieces the uncompressed game-data container adapters (PAK/WAD/PFF and HOG) share: reading
-// little-endian fields and fixed-width names, opening the archive, placing an entry below the
-// target folder, and copying an entry's bytes out.
+// little-endian fields and fixed-width names, opening the archive and copying an entry's bytes
+// out.
 
 #include <QFile>
 #include <QString>
-#include <optional>
-
-class TCakDir2;
 
 namespace ContainerCopy {
 
@@ -21,11 +18,6 @@ QString fieldName(const char *field, int width);
 
 // Opens the archive read-only; throws EInOutError naming the file and the reason.
 void openArchive(QFile &archive, const QString &archiveName);
-
-// The file relativeName ("/"-separated) is written to below the directory's ExtractTo. When it
-// would land outside that folder, reports the entry through the directory's messages and
-// answers nullopt, so the caller skips it and goes on with the other entries.
-std::optional<QString> targetFor(TCakDir2 *dir, const QString &relativeName);
 
 // Creates or truncates destination and copies size bytes of the archive from offset into it.
 // Copying ends early, without an error, when the archive ends first (a lying length or

@@ -1,6 +1,5 @@
 #include "formats/rs/CakReSource.h"
 
-#include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 #include "formats/rs/Resource.h"
@@ -52,8 +51,7 @@ void TCakReSource::ReleaseEngine()
 
 void TCakReSource::logLine(void *sender, const QString &text)
 {
-    if (Dir())
-        Dir()->sendMessage(sender, 0, 9999, MtStatus, text);
+    reportMessage(0, MsgOther, MtStatus, text, sender);
 }
 
 void TCakReSource::centralDirChanged()
@@ -62,84 +60,69 @@ void TCakReSource::centralDirChanged()
         fillDirectory();
 }
 
-void TCakReSource::Process(OperationType op)
+void TCakReSource::openArchive(bool listing)
 {
-    if (op != _OpList && op != _OpExtract && op != _OpAdd) {
-        reportMethodNotSupported();
-        return;
-    }
-    PrepareEngine();
-    TCakDir2 *dir = Dir();
     TArchiveManager &manager = m_resource->Manager();
-    if (manager.ArchiveFullName != dir->ArchiveName() || !manager.ArchiveFile) {
-        manager.TempFolder = dir->WorkFolder;
-        m_listing = op == _OpList;
-        try {
-            manager.OpenArchive(dir->ArchiveName(), true);
-        } catch (...) {
-            m_listing = false;
-            throw;
-        }
+    if (manager.ArchiveFullName == archiveName() && manager.ArchiveFile)
+        return;
+    manager.TempFolder = workFolder();
+    m_listing = listing;
+    try {
+        manager.OpenArchive(archiveName(), true);
+    } catch (...) {
         m_listing = false;
+        throw;
     }
-    switch (op) {
-    case _OpList:
-        fillDirectory();
-        break;
-    case _OpExtract:
-        extract();
-        break;
-    default:
-        add();
-        break;
-    }
+    m_listing = false;
+}
+
+void TCakReSource::List()
+{
+    openArchive(true);
+    fillDirectory();
 }
 
 void TCakReSource::fillDirectory()
 {
-    TCakDir2 *dir = Dir();
     TArchiveManager &manager = m_resource->Manager();
-    dir->Items.clear();
-    dir->invalidateEntryIndex();
+    clearListing();
     if (!manager.ArchiveFile)
         return;
     TCentralDir &central = manager.ArchiveFile->CentralDir();
     for (int i = 0; i < central.Count(); ++i) {
         const TCentralFileHeader &header = central[i];
-        dir->AddListedEntry(
-            dir->ArchiveName(), folderOf(header), header.FileName, header.UnpackedSize,
-            header.PackedSize, false,
-            DosDateToDateTime(quint16(header.FileTime >> 16), quint16(header.FileTime)),
-            QStringLiteral("FFFFFFFF"));
+        addListedEntry(folderOf(header), header.FileName, header.UnpackedSize, header.PackedSize,
+                       false,
+                       DosDateToDateTime(quint16(header.FileTime >> 16), quint16(header.FileTime)),
+                       QStringLiteral("FFFFFFFF"));
     }
 }
 
-void TCakReSource::extract()
+void TCakReSource::ExtractEntries()
 {
-    TCakDir2 *dir = Dir();
+    openArchive(false);
     TArchiveManager &manager = m_resource->Manager();
-    manager.ExtractFolder = dir->ExtractOptions.ExtractTo;
+    manager.ExtractFolder = extractOptions().ExtractTo;
     manager.UseStoredFolders = false;
 
     std::vector<const TCentralFileHeader *> members;
     TCentralDir &central = manager.ArchiveFile->CentralDir();
     for (int i = 0; i < central.Count(); ++i) {
         const TCentralFileHeader &header = central[i];
-        if (dir->ExtractOptions.ExtractAll) {
+        if (extractOptions().ExtractAll) {
             members.push_back(&header);
             continue;
         }
-        const int entry = dir->IndexOfEntry(folderOf(header) + header.FileName);
-        if (entry >= 0 && dir->Items.at(entry).Selected)
+        const int entry = indexOfEntry(folderOf(header) + header.FileName);
+        if (entry >= 0 && entries().at(entry).Selected)
             members.push_back(&header);
     }
 
     int count = 0;
     qint64 bytes = 0;
     const auto report = [&] {
-        dir->CurrentFileSize = bytes;
-        if (dir->OnCProgress)
-            dir->OnCProgress(nullptr, QString(), count, count);
+        setCurrentFileSize(bytes);
+        reportProgress(nullptr, QString(), count, count);
     };
     try {
         manager.ExtractFiles(members, count, bytes);
@@ -150,12 +133,12 @@ void TCakReSource::extract()
     report();
 }
 
-void TCakReSource::add()
+void TCakReSource::AddFiles()
 {
-    TCakDir2 *dir = Dir();
+    openArchive(false);
     TArchiveManager &manager = m_resource->Manager();
-    manager.UseStoredFolders = dir->AddOptions.StoreFolderNames;
+    manager.UseStoredFolders = addOptions().StoreFolderNames;
     // One rewrite of the archive per file.
-    for (const QString &entry : dir->AddOptions.Files)
+    for (const QString &entry : addOptions().Files)
         manager.AddFiles({ExtractFileName(entry)}, ExtractFilePath(entry));
 }

@@ -15,19 +15,23 @@ public:
     explicit TCakReSource(TCakDir2 *owner);
     ~TCakReSource() override;
 
-    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
     void SetStop(bool value) override; // ignored: no operation of this format can be stopped
 
+protected:
+    void List() override;
+    void ExtractEntries() override;
+    void AddFiles() override;
+
 private:
+    // Opens the directory's archive in the manager unless it is the one open there already.
+    void openArchive(bool listing);
     void logLine(void *sender, const QString &text);
     void centralDirChanged();
     void fillDirectory();
-    void extract();
-    void add();
 
     std::unique_ptr<TResource> m_resource;
     bool m_listing = false;

@@ -1,6 +1,5 @@
 #include "formats/rs/ColDataExtr.h"
 
-#include "engine/CakDir2.h"
 #include "engine/Utilities.h"
 #include "platform/ShellInfo.h"
 
@@ -84,7 +83,7 @@ int TRatioColDataExtr::Compare(TCentralFileHeader &a, TCentralFileHeader &b) con
 QString TTypeNameColDataExtr::GetText(TCentralFileHeader &header) const
 {
     if (header.CachedTypeName == QLatin1String("?")) {
-        const QString extension = TCakDir2::extensionOf(header.FileName);
+        const QString extension = ExtractFileExt(header.FileName);
         header.CachedTypeName = ShellInfo::current().typeName(extension);
         header.CachedIconIndex = 0;
     }

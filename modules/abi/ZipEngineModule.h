@@ -32,7 +32,18 @@ enum Code : int {
     CodeUnzipMissing = 10604,    // unzdll.so missing
     CodeZipMissing = 10703,      // zipdll.so missing
     CodeUserSkip = 11007,        // an existing file was kept
-    CodeWriteFailed = 10301      // the changed archive could not be written
+    CodeWriteFailed = 10301,     // the changed archive could not be written
+    // Codes the engine component may raise that these modules do not: a second wrong-password
+    // code, and notices about self-extractors and single items shown with their own text.
+    CodeWrongPasswordAgain = 10151,
+    CodeSfxNotice1 = 10142,
+    CodeSfxNotice2 = 10143,
+    CodeItemNotice1 = 10181,
+    CodeItemNotice2 = 10182,
+    CodeItemNotice3 = 10183,
+    CodeItemNotice4 = 10184,
+    CodeItemNotice5 = 10185,
+    CodeItemNotice6 = 10186
 };
 
 // Progress kinds: 0 an operation starts (size = its byte total), 2 an item starts (size = its

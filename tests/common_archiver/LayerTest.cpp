@@ -536,11 +536,11 @@ TEST(CommonArchiverAdapter, ResultTable)
         {-1, 0, 9999, MtError, "Unknown error"},
     };
     for (const Case &c : cases) {
-        const TCakCmArc::ResultMessage m = TCakCmArc::ResultMessageFor(c.result);
-        EXPECT_EQ(m.CErrCode, c.cErrCode) << c.result;
-        EXPECT_EQ(m.ErrCode, c.errCode) << c.result;
-        EXPECT_EQ(m.Msgtype, c.type) << c.result;
-        EXPECT_STREQ(m.Message, c.message) << c.result;
+        const MessageReport m = TCakCmArc::ResultMessageFor(c.result);
+        EXPECT_EQ(m.cErrCode, c.cErrCode) << c.result;
+        EXPECT_EQ(m.errCode, c.errCode) << c.result;
+        EXPECT_EQ(m.type, c.type) << c.result;
+        EXPECT_EQ(m.text, QString::fromLatin1(c.message)) << c.result;
     }
 }
 

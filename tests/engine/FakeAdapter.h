@@ -39,8 +39,7 @@ public:
         processed << op;
         if (op == _OpList)
             for (const FakeEntry &e : entries)
-                Dir()->AddListedEntry(Dir()->ArchiveName(), e.folder, e.name, e.size, e.packed,
-                                      e.encrypted, e.time, e.crc);
+                addListedEntry(e.folder, e.name, e.size, e.packed, e.encrypted, e.time, e.crc);
         if (onProcess)
             onProcess(op);
     }

@@ -175,7 +175,8 @@ TEST_F(CakRtDunRarTest, ResultTable)
         {42, MsgOther, MtError, "Unknown error !\rCode :42"},
     };
     for (const Case &c : cases) {
-        const TCakRtDunRar::Translation t = TCakRtDunRar::translateResult(c.code);
+        const MessageReport t = TCakRtDunRar::translateResult(c.code);
+        EXPECT_EQ(t.cErrCode, c.code) << c.code;
         EXPECT_EQ(t.errCode, c.errCode) << c.code;
         EXPECT_EQ(t.type, c.type) << c.code;
         EXPECT_EQ(t.text, c.text) << c.code;
