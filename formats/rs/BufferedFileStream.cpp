@@ -135,8 +135,8 @@ qint64 TBufferedFileStream::SmartSeek(qint64 offset, int origin)
         target = Position() + offset;
     else if (origin == 2)
         target = Size() + offset;
-    else if (origin != 0 && !m_writeMode && m_buffering)
-        ShowError(QStringLiteral("abs_offset not initialized"));
+    else if (origin != 0)
+        throw ESeekError(QStringLiteral("abs_offset not initialized"));
     if (target < 0)
         throw ESeekError();
 

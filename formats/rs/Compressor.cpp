@@ -109,7 +109,7 @@ TCompressor::Transformed TCompressor::fromTable(int n)
         ranks[++k] = mtf.Encode(block[p]);
     }
     if (!markerSeen)
-        ShowError(QStringLiteral("virtual_char_index not initialized."));
+        throw ECorruptBlock(QStringLiteral("virtual_char_index not initialized."));
     return result;
 }
 
@@ -128,7 +128,7 @@ TCompressor::Transformed TCompressor::fromColumn(int n)
     const int wanted = marker - 1 - countBelow(block, n, c);
     const int at = findOccurrence(column, n, c, wanted);
     if (marker < 1 || marker > n || at < 0)
-        ShowError(QStringLiteral("virtual_char_index not initialized."));
+        throw ECorruptBlock(QStringLiteral("virtual_char_index not initialized."));
     Transformed result{quint32(at < marker ? at : at + 1), quint32(marker)};
 
     TMTFEncoder().EncodeInPlace(column, n);

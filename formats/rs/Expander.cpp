@@ -5,7 +5,6 @@
 #include "formats/rs/CRC32.h"
 #include "formats/rs/DataBlockHeader.h"
 #include "formats/rs/MTFDecoder.h"
-#include "platform/Prompts.h"
 
 #include <QIODevice>
 
@@ -68,10 +67,8 @@ void TExpander::ExpandBlock(TArchiveFile &archive, QIODevice &output)
     Swap();
 
     m_lastSize = n;
+    // A mismatch stops nothing: the bytes are written and the caller reports the block.
     m_crcOk = TCRC32::Compute(m_current + 1, size_t(n)) == header.BlockCRC;
-    if (!m_crcOk)
-        Prompts::current().messageBox(Prompts::mainCaption(), QStringLiteral("CRC does not match!"),
-                                      Prompts::Icon::Error, {Prompts::Button::Ok});
     if (output.write(reinterpret_cast<const char *>(m_current + 1), n) != n)
         throw EInOutError(
             QStringLiteral("Cannot write the extracted file (%1)").arg(output.errorString()));

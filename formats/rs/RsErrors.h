@@ -1,6 +1,8 @@
 #pragma once
-// Exceptions of the .RS format and its error box. All derive from KestraError, so the front
-// ends show their text and end the operation.
+// Exceptions of the .RS format. All derive from
+// KestraError, so the front ends show their text and end the operation. The file structure and
+// the codecs only throw; the archive manager, which owns the dialogue with the user, shows the
+// boxes.
 
 #include "engine/KestraError.h"
 
@@ -13,11 +15,14 @@ public:
     }
 };
 
-// A seek in an archive file would land before its start.
+// A seek in an archive file would land before its start, or was asked from an unknown origin.
 class ESeekError : public KestraError
 {
 public:
-    ESeekError() : KestraError(QStringLiteral("SmartSeek General error")) {}
+    explicit ESeekError(const QString &text = QStringLiteral("SmartSeek General error"))
+        : KestraError(text)
+    {
+    }
 };
 
 // One member was not extracted; extraction goes on with the next one.
@@ -29,12 +34,9 @@ public:
 
 // A block whose packed bits or header cannot come from the compressor: it asks for more bytes
 // than it holds, decodes to more symbols than a block has, or carries indexes outside the
-// block. Ends the running extraction.
+// block; or a sort that gave no row for the block's start. Ends the running operation.
 class ECorruptBlock : public KestraError
 {
 public:
     using KestraError::KestraError;
 };
-
-// A modal box with the caption "Error" and an OK button, through the installed prompts.
-void ShowError(const QString &text);

@@ -382,10 +382,11 @@ TEST_F(RsBlockRoundTrip, FlippedBitsGiveCrcMismatchOrCleanError)
                 out.open(QIODevice::WriteOnly);
                 TExpander expander;
                 expander.ExpandBlock(archive, out);
+                // The codec reports the mismatch through CRCOk alone; the archive manager
+                // shows the box.
+                EXPECT_TRUE(m_prompts.asked.empty());
                 if (!expander.CRCOk()) {
                     ++mismatches;
-                    ASSERT_EQ(m_prompts.asked.size(), 1);
-                    EXPECT_EQ(m_prompts.asked[0].text, "CRC does not match!");
                 } else {
                     // Only a flip in the padding bits of the last byte can leave the block
                     // intact.
