@@ -8,6 +8,7 @@
 #include "adapters/zip_rar/CakZipForge.h"
 #include "engine/CakDir2.h"
 #include "engine/CakExtension.h"
+#include "engine/KindExtensions.h"
 #include "formats/native/CakCabinet.h"
 #include "formats/native/CakDescentHog.h"
 #include "formats/native/CakQuakePak.h"
@@ -22,9 +23,7 @@ constexpr quint16 ReadOnly = 7;          // any, list, extract
 constexpr quint16 ReadWrite = 55;        // ... add, delete
 constexpr quint16 ReadWriteSfx = 119;    // ... self-extractor
 
-const char *const ZipExtensions = ".ZIP .PK3 .JAR .WSZ .SIT .EAR .WAR .KPG";
-const char *const TarExtensions = ".TAZ .TAR .RPM";
-const char *const TgzExtensions = ".TGZ .GZ .Z";
+// Row 1 names no extension, and row 2 gets the script archivers' extensions when it is bound.
 const char *const NoExtensions = "---------------";
 
 #define KESTRA_CLASS(Adapter) ArchiverClassOf<Adapter>(#Adapter)
@@ -42,36 +41,35 @@ void RegisterStandardArchivers(TCakDir2 &dir)
         SupportType kind;
         const char *description;
         quint16 features;
-        const char *extensions;
     };
     // Rows 8-33: the kinds served through the common-archiver modules.
     static const CommonRow commonRows[] = {
-        {_Lha, "Lha Archive", ReadWrite, ".LHA .LZH"},
-        {_Arj, "Arj Archive", ReadOnly, ".ARJ"},
-        {_Tar, "Tar Archive", ReadWrite, TarExtensions},
-        {_Tgz, "Tgz Archive", ReadWrite, TgzExtensions},
-        {_Bz2, "Binary Zip Archive", ReadWrite, ".BZ2 .TB2"},
-        {_Bza, "Binary Zip Archive", ReadWrite, ".BZA .GZA"},
-        {_7z, "Seven Zip Archive", ReadWrite, ".7Z .7ZIP"},
-        {_Gca, "Gca Archive", ReadOnly, ".GCA"},
-        {_Bel, "Belon Archive", ReadOnly, ".BEL"},
-        {_Zoo, "Zoo Archive", ReadOnly, ".ZOO"},
-        {_Cpt, "Cpt Archive", ReadOnly, ".CPT"},
-        {_Pit, "Pit Archive", ReadOnly, ".PIT"},
-        {_Arg, "Arg Archive", ReadOnly, ".ARG"},
-        {_Asd, "Asd Archive", ReadOnly, ".ASD"},
-        {_Dz, "Dzip Archive", ReadOnly, ".DZ"},
-        {_Sh, "Shar Archive", ReadOnly, ".SH"},
-        {_Zac, "Zac Archive", ReadOnly, ".ZAC"},
-        {_Bin, "Mac Binary", ReadOnly, ".BIN"},
-        {_Car, "Compress archive", ReadOnly, ".CAR"},
-        {_Frz, "Freeze Archive", ReadOnly, ".FRZ"},
-        {_Spl, "Splint Archive", ReadOnly, ".SPL"},
-        {_Jam, "Jam Archive", ReadOnly, ".JAM"},
-        {_Bqx, "Bqx Encode", ReadOnly, ".BQX"},
-        {_Uue, "Uue Encode", ReadOnly, ".UUE .UU .ENC"},
-        {_Xxe, "Xxe Encode", ReadOnly, ".XXE"},
-        {_B64, "B64 Encode", ReadOnly, ".B64"},
+        {_Lha, "Lha Archive", ReadWrite},
+        {_Arj, "Arj Archive", ReadOnly},
+        {_Tar, "Tar Archive", ReadWrite},
+        {_Tgz, "Tgz Archive", ReadWrite},
+        {_Bz2, "Binary Zip Archive", ReadWrite},
+        {_Bza, "Binary Zip Archive", ReadWrite},
+        {_7z, "Seven Zip Archive", ReadWrite},
+        {_Gca, "Gca Archive", ReadOnly},
+        {_Bel, "Belon Archive", ReadOnly},
+        {_Zoo, "Zoo Archive", ReadOnly},
+        {_Cpt, "Cpt Archive", ReadOnly},
+        {_Pit, "Pit Archive", ReadOnly},
+        {_Arg, "Arg Archive", ReadOnly},
+        {_Asd, "Asd Archive", ReadOnly},
+        {_Dz, "Dzip Archive", ReadOnly},
+        {_Sh, "Shar Archive", ReadOnly},
+        {_Zac, "Zac Archive", ReadOnly},
+        {_Bin, "Mac Binary", ReadOnly},
+        {_Car, "Compress archive", ReadOnly},
+        {_Frz, "Freeze Archive", ReadOnly},
+        {_Spl, "Splint Archive", ReadOnly},
+        {_Jam, "Jam Archive", ReadOnly},
+        {_Bqx, "Bqx Encode", ReadOnly},
+        {_Uue, "Uue Encode", ReadOnly},
+        {_Xxe, "Xxe Encode", ReadOnly},
+        {_B64, "B64 Encode", ReadOnly},
     };
 
     dir.RegisterArchiver(KESTRA_CLASS(TCakArchiver), _WIT, "Unknown Archive", NoFeatures,
@@ -79,25 +77,25 @@ void RegisterStandardArchivers(TCakDir2 &dir)
     dir.RegisterArchiver(KESTRA_CLASS(TCakExtension), _Ext, "Cak Extensions", ReadWrite,
                          NoExtensions);
     dir.RegisterArchiver(KESTRA_CLASS(TCakDllZip), _Zip, "Zip Archive", ReadWriteSfx,
-                         ZipExtensions);
-    dir.RegisterArchiver(KESTRA_CLASS(TCakDllZip), _Sfx, "Zip SFX", ReadOnly, ".EXE");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakDfUnRar), _Rar, "Rar Archive", ReadOnly, ".RAR");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakRtDunRar), _Rar, "Rar Archive", ReadOnly, ".RAR");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakCabinet), _Cab, "Cabinet Archive", ReadWrite, ".CAB");
+                         KindExtensions::registry(_Zip));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakDllZip), _Sfx, "Zip SFX", ReadOnly, KindExtensions::registry(_Sfx));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakDfUnRar), _Rar, "Rar Archive", ReadOnly, KindExtensions::registry(_Rar));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakRtDunRar), _Rar, "Rar Archive", ReadOnly, KindExtensions::registry(_Rar));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakCabinet), _Cab, "Cabinet Archive", ReadWrite, KindExtensions::registry(_Cab));
     for (const CommonRow &row : commonRows)
         dir.RegisterArchiver(KESTRA_CLASS(TCakCmArc), row.kind, row.description, row.features,
-                             row.extensions);
-    dir.RegisterArchiver(KESTRA_CLASS(TCakSqxSdk), _Sqx, "Sqx Archive", ReadWrite, ".SQX");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakQuakePak), _Pak, "Pak Archive", ReadOnly, ".PAK .WAD");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakDescentHog), _Hog, "Hog Archive", ReadOnly, ".HOG");
-    dir.RegisterArchiver(KESTRA_CLASS(TCakReSource), _Rs, "Rs Archive", ReadWrite, ".RS");
+                             KindExtensions::registry(row.kind));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakSqxSdk), _Sqx, "Sqx Archive", ReadWrite, KindExtensions::registry(_Sqx));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakQuakePak), _Pak, "Pak Archive", ReadOnly, KindExtensions::registry(_Pak));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakDescentHog), _Hog, "Hog Archive", ReadOnly, KindExtensions::registry(_Hog));
+    dir.RegisterArchiver(KESTRA_CLASS(TCakReSource), _Rs, "Rs Archive", ReadWrite, KindExtensions::registry(_Rs));
     dir.RegisterArchiver(KESTRA_CLASS(TCakAbbrevia), _Zip, "Zip Archive", ReadWrite,
-                         ZipExtensions);
+                         KindExtensions::registry(_Zip));
     dir.RegisterArchiver(KESTRA_CLASS(TCakAbbrevia), _Tar, "Tar Archive", ReadWrite,
-                         TarExtensions);
+                         KindExtensions::registry(_Tar));
     dir.RegisterArchiver(KESTRA_CLASS(TCakAbbrevia), _Tgz, "Tgz Archive", ReadWrite,
-                         TgzExtensions);
+                         KindExtensions::registry(_Tgz));
     // The registry is full at this point: this registration is ignored and creates nothing.
     dir.RegisterArchiver(KESTRA_CLASS(TCakZipForge), _Zip, "Zip Archive", ReadWrite,
-                         ZipExtensions);
+                         KindExtensions::registry(_Zip));
 }

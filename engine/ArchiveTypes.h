@@ -18,6 +18,27 @@ enum SupportType : quint8 {
     _Zoo, _Bqx, _Uue, _Xxe, _B64, _Pak, _Ext, _Sfx, _Aks, _WIT, _PGP
 };
 
+// The members of the common-archiver family: the library a common-archiver kind is served by.
+enum TArchiverType : quint8 {
+    At7z = 0,
+    AtLha,
+    AtZip,
+    AtCab,
+    AtArj,
+    AtTar,
+    AtTgz,
+    AtBZ2,
+    AtRar,
+    AtBga,
+    AtYz1,
+    AtGCA,
+    AtBel,
+    AtImp,
+    AtXacRett,
+    AtNone,
+    AtAutoDetect
+};
+
 // Operation codes handed to the dispatcher and to the adapters' CanDo and Process.
 enum OperationType : quint8 {
     _OpAny = 0, // no operation: finds the adapter that owns a file

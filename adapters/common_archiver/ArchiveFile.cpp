@@ -1,5 +1,7 @@
 #include "adapters/common_archiver/ArchiveFile.h"
 
+#include "engine/KindExtensions.h"
+
 #include "adapters/common_archiver/ArchiverMembers.h"
 #include "adapters/common_archiver/Filters.h"
 #include "engine/KestraError.h"
@@ -39,37 +41,8 @@ TArchiverType TArchiveFile::DetectArchiverType(const QString &fileName, bool byE
         const int dot = fileName.lastIndexOf(QLatin1Char('.'));
         const int slash = fileName.lastIndexOf(QLatin1Char('/'));
         const QString extension = dot > slash ? fileName.mid(dot) : QString();
-        struct Row
-        {
-            TArchiverType type;
-            const char *extensions;
-        };
-        static const Row rows[] = {
-            {At7z, ".7z"},
-            {AtTgz, ".z .gz .tgz .taz .tz"},
-            {AtTar, ".a .lib .tar .deb .rpm .cpio"},
-            {AtBZ2, ".bz2 .tb2 .tbz"},
-            {AtBga, ".gza .bza"},
-            {AtGCA, ".gca"},
-            {AtYz1, ".yz1"},
-            {AtBel, ".bel"},
-            {AtRar, ".rar"},
-            {AtZip, ".zip"},
-            {AtCab, ".cab"},
-            {AtLha, ".lha .lzh .lzs"},
-            {AtXacRett, ".imp .zoo .arc .cpt .pit .arg .asd .dz .sh .zac .bin .car .frz .spl "
-                        ".jam .bqx .uue .xxe .b64"},
-        };
         const QString lower = extension.toLower();
-        TArchiverType result = AtNone;
-        if (!lower.isEmpty()) {
-            for (const Row &row : rows) {
-                if (QString::fromLatin1(row.extensions).split(QLatin1Char(' ')).contains(lower)) {
-                    result = row.type;
-                    break;
-                }
-            }
-        }
+        TArchiverType result = KindExtensions::readingMember(extension);
         // ARJ by extension only when it is written with a lower-case ".a".
         if (result == AtNone && lower == QLatin1String(".arj") &&
             extension.startsWith(QLatin1String(".a")))

@@ -1,30 +1,12 @@
 #pragma once
-// The common-archiver layer's kinds and option set. The one-letter options are the switches of
+// The common-archiver layer's option set. The one-letter options are the switches of
 // the LHA-style command lines the members build; -1 (or an empty text) means "not given".
+
+#include "engine/ArchiveTypes.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-enum TArchiverType : quint8 {
-    At7z = 0,
-    AtLha,
-    AtZip,
-    AtCab,
-    AtArj,
-    AtTar,
-    AtTgz,
-    AtBZ2,
-    AtRar,
-    AtBga,
-    AtYz1,
-    AtGCA,
-    AtBel,
-    AtImp,
-    AtXacRett,
-    AtNone,
-    AtAutoDetect
-};
 
 // Whether wildcards, recursion and date limits of a pack request are left to the library or
 // resolved by the layer first.

@@ -1,6 +1,7 @@
 #include "adapters/common_archiver/CakCmArc.h"
 
 #include "adapters/common_archiver/ArchiverMembers.h"
+#include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/EventPump.h"
 
@@ -190,31 +191,7 @@ void TCakCmArc::ExtractEntries()
 
 TArchiverType TCakCmArc::ArchiverTypeFromExtension(const QString &archiveName)
 {
-    const QString extension = ExtractFileExt(archiveName).toUpper();
-    struct Row
-    {
-        TArchiverType type;
-        const char *extensions;
-    };
-    static const Row rows[] = {
-        {AtZip, ".ZIP"},
-        {AtLha, ".LZH .LHA"},
-        {AtCab, ".CAB"},
-        {AtTar, ".TAR"},
-        {AtTgz, ".TAZ .TGZ .GZ .Z"},
-        {AtBZ2, ".BZ2 .TB2"},
-        {AtRar, ".RAR"},
-        {AtBga, ".BGA .BZA .GZA"},
-        {AtYz1, ".YZ1"},
-        {AtBel, ".BEL"},
-        {AtGCA, ".GCA"},
-        {AtArj, ".ARJ"},
-    };
-    if (!extension.isEmpty())
-        for (const Row &row : rows)
-            if (QString::fromLatin1(row.extensions).split(QLatin1Char(' ')).contains(extension))
-                return row.type;
-    return At7z;
+    return KindExtensions::writingMember(ExtractFileExt(archiveName));
 }
 
 QString TCakCmArc::CommonFolderPrefix(const QString &a, const QString &b)

@@ -1,5 +1,6 @@
 #include "app/config/FileAssociations.h"
 
+#include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/DesktopAssociations.h"
 #include "platform/RegistryStore.h"
@@ -58,13 +59,7 @@ namespace FileAssociations {
 
 QStringList archiveExtensions()
 {
-    return {
-        QStringLiteral("ZIP"), QStringLiteral("PK3"), QStringLiteral("JAR"), QStringLiteral("WSZ"),
-        QStringLiteral("SIT"), QStringLiteral("EAR"), QStringLiteral("WAR"), QStringLiteral("RAR"),
-        QStringLiteral("TAZ"), QStringLiteral("TAR"), QStringLiteral("RPM"), QStringLiteral("TGZ"),
-        QStringLiteral("GZ"),  QStringLiteral("Z"),   QStringLiteral("LHA"), QStringLiteral("LZH"),
-        QStringLiteral("CAB"), QStringLiteral("UUE"), QStringLiteral("UU"),  QStringLiteral("ENC"),
-        QStringLiteral("BZ2"), QStringLiteral("TB2"), QStringLiteral("ARJ")};
+    return KindExtensions::associationExtensions();
 }
 
 bool isAssociatedWithThisProgram(const QString &ext)

@@ -14,6 +14,7 @@
 #include "app/windows/ReportForm.h"
 #include "app/windows/WaitForm.h"
 #include "engine/KestraError.h"
+#include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/DesktopShell.h"
 #include "platform/Folders.h"
@@ -25,21 +26,6 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QToolBar>
-
-namespace {
-
-const char *const NewArchiveFilters =
-    "File ZIP (*.ZIP)|*.ZIP|File TAR (*.TAR)|*.TAR|File BZ2 (*.BZ2)|*.BZ2|File LHA (*.LHA)|*.LHA";
-const char *const NewArchiveExtensions[] = {".zip", ".tar", ".bz2", ".lha"};
-
-const char *const OpenArchiveFilters =
-    "File ZIP (*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;*.EAR;*.WAR;*.EXE)|*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;"
-    "*.EAR;*.WAR;*.EXE|File ARJ (*.ARJ)|*.ARJ|File BZ2 (*.BZ2;*.TB2)|*.BZ2;*.TB2|File CAB "
-    "(*.CAB)|*.CAB|File LZH (*.LHA;*.LZH)|*.LHA;*.LZH|File RAR (*.RAR)|*.RAR|File TAR "
-    "(*.TAZ;*.TAR;*.RMP)|*.TAZ;*.TAR;*.RMP|File TGZ (*.TGZ;*.GZ;*.Z)|*.TGZ;*.GZ;*.Z|File UUE "
-    "(*.UUE;*.UU;*.ENC)|*.UUE;*.UU;*.ENC|";
-
-} // namespace
 
 // First folder of the open and new dialogs, by the "Start" setting.
 static QString dialogFolder(const OptionsMainSettings &settings)
@@ -54,12 +40,13 @@ static QString dialogFolder(const OptionsMainSettings &settings)
 void TMainForm::NewArchive()
 {
     const std::optional<FileChooser::SaveAnswer> answer = FileChooser::current().saveFile(
-        this, dialogFolder(m_settings.Main), QtFileFilters(QString::fromLatin1(NewArchiveFilters)));
+        this, dialogFolder(m_settings.Main), QtFileFilters(KindExtensions::newArchiveFilters()));
     if (!answer)
         return;
-    const int filter = std::clamp(answer->filterIndex, 1, 4);
+    const QStringList extensions = KindExtensions::newArchiveExtensions();
+    const int filter = std::clamp(answer->filterIndex, 1, int(extensions.size()));
     // The filter's extension is always appended, also to a name that already ends with it.
-    const QString name = answer->fileName + QString::fromLatin1(NewArchiveExtensions[filter - 1]);
+    const QString name = answer->fileName + extensions.at(filter - 1);
     OpenNewArchive(name);
     m_recent.add(name);
     m_settings.Main.LastOpenFolder = QFileInfo(answer->fileName).absolutePath();
@@ -69,7 +56,7 @@ void TMainForm::OpenArchiveDialog()
 {
     const QStringList files =
         FileChooser::current().openFiles(this, dialogFolder(m_settings.Main),
-                                         QtFileFilters(QString::fromLatin1(OpenArchiveFilters)));
+                                         QtFileFilters(KindExtensions::openArchiveFilters()));
     for (const QString &file : files) {
         if (QFileInfo(file).isFile())
             OpenArchiveWindow(QFileInfo(file).absoluteFilePath());

@@ -1,0 +1,210 @@
+#include "engine/KindExtensions.h"
+
+#include <QStringView>
+
+namespace {
+
+// --- The registry rows -----------------------------------------------------------------------
+
+struct RegistryRow
+{
+    SupportType kind;
+    const char *extensions;
+};
+
+constexpr RegistryRow registryRows[] = {
+    {_Zip, ".ZIP .PK3 .JAR .WSZ .SIT .EAR .WAR .KPG"},
+    {_Sfx, ".EXE"},
+    {_Rar, ".RAR"},
+    {_Cab, ".CAB"},
+    {_Lha, ".LHA .LZH"},
+    {_Arj, ".ARJ"},
+    {_Tar, ".TAZ .TAR .RPM"},
+    {_Tgz, ".TGZ .GZ .Z"},
+    {_Bz2, ".BZ2 .TB2"},
+    {_Bza, ".BZA .GZA"},
+    {_7z, ".7Z .7ZIP"},
+    {_Gca, ".GCA"},
+    {_Bel, ".BEL"},
+    {_Zoo, ".ZOO"},
+    {_Cpt, ".CPT"},
+    {_Pit, ".PIT"},
+    {_Arg, ".ARG"},
+    {_Asd, ".ASD"},
+    {_Dz, ".DZ"},
+    {_Sh, ".SH"},
+    {_Zac, ".ZAC"},
+    {_Bin, ".BIN"},
+    {_Car, ".CAR"},
+    {_Frz, ".FRZ"},
+    {_Spl, ".SPL"},
+    {_Jam, ".JAM"},
+    {_Bqx, ".BQX"},
+    {_Uue, ".UUE .UU .ENC"},
+    {_Xxe, ".XXE"},
+    {_B64, ".B64"},
+    {_Sqx, ".SQX"},
+    {_Pak, ".PAK .WAD"},
+    {_Hog, ".HOG"},
+    {_Rs, ".RS"},
+};
+
+// --- The common-archiver layer: the member that reads an archive (lower case) ----------------
+
+struct MemberRow
+{
+    TArchiverType member;
+    const char *extensions;
+};
+
+constexpr MemberRow readingRows[] = {
+    {At7z, ".7z"},
+    {AtTgz, ".z .gz .tgz .taz .tz"},
+    {AtTar, ".a .lib .tar .deb .rpm .cpio"},
+    {AtBZ2, ".bz2 .tb2 .tbz"},
+    {AtBga, ".gza .bza"},
+    {AtGCA, ".gca"},
+    {AtYz1, ".yz1"},
+    {AtBel, ".bel"},
+    {AtRar, ".rar"},
+    {AtZip, ".zip"},
+    {AtCab, ".cab"},
+    {AtLha, ".lha .lzh .lzs"},
+    {AtXacRett, ".imp .zoo .arc .cpt .pit .arg .asd .dz .sh .zac .bin .car .frz .spl .jam .bqx "
+                ".uue .xxe .b64"},
+};
+
+// --- The common-archiver adapter: the member that writes a new archive (upper case) ----------
+
+constexpr MemberRow writingRows[] = {
+    {AtZip, ".ZIP"},
+    {AtLha, ".LZH .LHA"},
+    {AtCab, ".CAB"},
+    {AtTar, ".TAR"},
+    {AtTgz, ".TAZ .TGZ .GZ .Z"},
+    {AtBZ2, ".BZ2 .TB2"},
+    {AtRar, ".RAR"},
+    {AtBga, ".BGA .BZA .GZA"},
+    {AtYz1, ".YZ1"},
+    {AtBel, ".BEL"},
+    {AtGCA, ".GCA"},
+    {AtArj, ".ARJ"},
+};
+
+// --- The dialogs: one filter per row; a filter shows its patterns after its label ------------
+
+struct FilterRow
+{
+    const char *label;
+    const char *patterns; // "*.A;*.B"
+    const char *appended; // new-archive filters: the extension added to the chosen name
+};
+
+constexpr FilterRow openFilterRows[] = {
+    {"File ZIP", "*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;*.EAR;*.WAR;*.EXE", nullptr},
+    {"File ARJ", "*.ARJ", nullptr},
+    {"File BZ2", "*.BZ2;*.TB2", nullptr},
+    {"File CAB", "*.CAB", nullptr},
+    {"File LZH", "*.LHA;*.LZH", nullptr},
+    {"File RAR", "*.RAR", nullptr},
+    // "RMP" is what the open dialog has always offered; the registry row serves ".RPM".
+    {"File TAR", "*.TAZ;*.TAR;*.RMP", nullptr},
+    {"File TGZ", "*.TGZ;*.GZ;*.Z", nullptr},
+    {"File UUE", "*.UUE;*.UU;*.ENC", nullptr},
+};
+
+constexpr FilterRow newFilterRows[] = {
+    {"File ZIP", "*.ZIP", ".zip"},
+    {"File TAR", "*.TAR", ".tar"},
+    {"File BZ2", "*.BZ2", ".bz2"},
+    {"File LHA", "*.LHA", ".lha"},
+};
+
+// --- The associations offered to the desktop ---------------------------------------------------
+
+constexpr const char *associationRows[] = {
+    "ZIP", "PK3", "JAR", "WSZ", "SIT", "EAR", "WAR", "RAR", "TAZ", "TAR", "RPM", "TGZ",
+    "GZ",  "Z",   "LHA", "LZH", "CAB", "UUE", "UU",  "ENC", "BZ2", "TB2", "ARJ",
+};
+
+bool listHas(const char *extensions, QStringView extension)
+{
+    const QString list = QString::fromLatin1(extensions);
+    for (QStringView piece : QStringView(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (piece == extension)
+            return true;
+    return false;
+}
+
+template <size_t N>
+QString filters(const FilterRow (&rows)[N], bool trailingSeparator)
+{
+    QStringList parts;
+    for (const FilterRow &row : rows)
+        parts << QStringLiteral("%1 (%2)|%2").arg(QLatin1String(row.label),
+                                                  QLatin1String(row.patterns));
+    QString text = parts.join(QLatin1Char('|'));
+    if (trailingSeparator)
+        text += QLatin1Char('|');
+    return text;
+}
+
+} // namespace
+
+namespace KindExtensions {
+
+QString registry(SupportType kind)
+{
+    for (const RegistryRow &row : registryRows)
+        if (row.kind == kind)
+            return QString::fromLatin1(row.extensions);
+    return QString();
+}
+
+TArchiverType readingMember(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    if (!lower.isEmpty())
+        for (const MemberRow &row : readingRows)
+            if (listHas(row.extensions, lower))
+                return row.member;
+    return AtNone;
+}
+
+TArchiverType writingMember(const QString &extension)
+{
+    const QString upper = extension.toUpper();
+    if (!upper.isEmpty())
+        for (const MemberRow &row : writingRows)
+            if (listHas(row.extensions, upper))
+                return row.member;
+    return At7z;
+}
+
+QString openArchiveFilters()
+{
+    return filters(openFilterRows, true);
+}
+
+QString newArchiveFilters()
+{
+    return filters(newFilterRows, false);
+}
+
+QStringList newArchiveExtensions()
+{
+    QStringList extensions;
+    for (const FilterRow &row : newFilterRows)
+        extensions << QString::fromLatin1(row.appended);
+    return extensions;
+}
+
+QStringList associationExtensions()
+{
+    QStringList extensions;
+    for (const char *extension : associationRows)
+        extensions << QString::fromLatin1(extension);
+    return extensions;
+}
+
+} // namespace KindExtensions
