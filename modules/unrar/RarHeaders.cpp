@@ -1,6 +1,7 @@
 #include "modules/unrar/RarHeaders.h"
 
 #include "modules/abi/UnRarModule.h"
+#include "platform/ByteOrder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,15 +17,8 @@ constexpr qint64 SignatureSearchLimit = 4 << 20;
 // Larger headers are taken for damage rather than read.
 constexpr qint64 MaxHeaderSize = 2 << 20;
 
-quint32 le16(const QByteArray &b, qsizetype at)
-{
-    return quint8(b[at]) | quint32(quint8(b[at + 1])) << 8;
-}
-
-quint32 le32(const QByteArray &b, qsizetype at)
-{
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
 
 // RAR 5 variable-length integer; false when it runs past the end.
 bool vint(const QByteArray &b, qsizetype &at, quint64 &value)
@@ -318,25 +312,25 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
         if (!window.read(position, 7, block))
             return false;
         const unsigned type = quint8(block[2]);
-        const unsigned flags = le16(block, 3);
-        const qint64 headSize = le16(block, 5);
+        const unsigned flags = readLE16(block, 3);
+        const qint64 headSize = readLE16(block, 5);
         if (headSize < 7 || !window.read(position, headSize, block))
             return false;
         qint64 addSize = 0;
         if (type == 0x74 || type == 0x7a) {
             if (headSize < 32)
                 return false;
-            quint64 packSize = le32(block, 7);
-            quint64 unpSize = le32(block, 11);
+            quint64 packSize = readLE32(block, 7);
+            quint64 unpSize = readLE32(block, 11);
             qsizetype nameAt = 32;
             if (flags & 0x100) {
                 if (headSize < 40)
                     return false;
-                packSize |= quint64(le32(block, 32)) << 32;
-                unpSize |= quint64(le32(block, 36)) << 32;
+                packSize |= quint64(readLE32(block, 32)) << 32;
+                unpSize |= quint64(readLE32(block, 36)) << 32;
                 nameAt = 40;
             }
-            const qsizetype nameSize = le16(block, 26);
+            const qsizetype nameSize = readLE16(block, 26);
             if (nameAt + nameSize > headSize)
                 return false;
             const QByteArray rawName = block.mid(nameAt, nameSize);
@@ -350,11 +344,11 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
                 record.packSize = packSize;
                 record.unpSize = unpSize;
                 record.hostOs = quint8(block[15]);
-                record.crc = le32(block, 16);
-                record.dosTime = le32(block, 20);
+                record.crc = readLE32(block, 16);
+                record.dosTime = readLE32(block, 20);
                 record.unpVer = quint8(block[24]);
                 record.method = quint8(block[25]);
-                record.attributes = le32(block, 28);
+                record.attributes = readLE32(block, 28);
                 record.directory = (flags & 0xE0) == 0xE0;
                 record.encrypted = flags & 0x04;
                 addRecord(record, flags & 0x01);
@@ -367,7 +361,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
         } else if (flags & 0x8000) {
             if (headSize < 11)
                 return false;
-            addSize = le32(block, 7);
+            addSize = readLE32(block, 7);
         }
         if (type == 0x73 && m_volumes.size() == 1) {
             m_archiveFlags = flags & 0x1ff;
@@ -451,14 +445,14 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
             if (fileFlags & 0x2) {
                 if (at + 4 > block.size())
                     return false;
-                mtime = le32(block, at);
+                mtime = readLE32(block, at);
                 at += 4;
                 haveMtime = true;
             }
             if (fileFlags & 0x4) {
                 if (at + 4 > block.size())
                     return false;
-                crc = le32(block, at);
+                crc = readLE32(block, at);
                 at += 4;
             }
             if (!vint(block, at, compression) || !vint(block, at, host) ||
@@ -483,10 +477,10 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
                     quint64 timeFlags = 0;
                     if (vint(block, e, timeFlags) && (timeFlags & 0x2)) {
                         if ((timeFlags & 0x1) && e + 4 <= next)
-                            unixTime = le32(block, e);
+                            unixTime = readLE32(block, e);
                         else if (!(timeFlags & 0x1) && e + 8 <= next) {
                             const quint64 fileTime =
-                                quint64(le32(block, e)) | quint64(le32(block, e + 4)) << 32;
+                                quint64(readLE32(block, e)) | quint64(readLE32(block, e + 4)) << 32;
                             unixTime = qint64(fileTime / 10000000ULL) - 11644473600LL;
                         }
                     }
