@@ -292,12 +292,12 @@ void RarHeaderReader::addRecord(RarFileRecord record, bool splitBefore)
 {
     record.volume = int(m_volumes.size()) - 1;
     record.lastVolume = record.volume;
-    if (splitBefore && !m_files.isEmpty() && (m_files.last().flags & RHDF_SPLITAFTER)) {
+    if (splitBefore && !m_files.isEmpty() && (m_files.last().Flags & RHDF_SPLITAFTER)) {
         RarFileRecord &first = m_files.last();
-        first.packSize += record.packSize;
-        first.crc = record.crc;
+        first.PackSize += record.PackSize;
+        first.FileCRC = record.FileCRC;
         first.lastVolume = record.volume;
-        first.flags = (first.flags & ~unsigned(RHDF_SPLITAFTER)) | (record.flags & RHDF_SPLITAFTER);
+        first.Flags = (first.Flags & ~unsigned(RHDF_SPLITAFTER)) | (record.Flags & RHDF_SPLITAFTER);
         return;
     }
     m_files << record;
@@ -337,18 +337,18 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
             addSize = qint64(packSize);
             if (type == 0x74) {
                 RarFileRecord record;
-                record.name =
+                record.FileName =
                     (flags & 0x200) ? decodeRar4UnicodeName(rawName) : decodePlainName(rawName);
-                record.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                record.flags = flags & 0xff;
-                record.packSize = packSize;
-                record.unpSize = unpSize;
-                record.hostOs = quint8(block[15]);
-                record.crc = readLE32(block, 16);
-                record.dosTime = readLE32(block, 20);
-                record.unpVer = quint8(block[24]);
-                record.method = quint8(block[25]);
-                record.attributes = readLE32(block, 28);
+                record.FileName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                record.Flags = flags & 0xff;
+                record.PackSize = packSize;
+                record.UnpSize = unpSize;
+                record.HostOS = quint8(block[15]);
+                record.FileCRC = readLE32(block, 16);
+                record.FileTime = readLE32(block, 20);
+                record.UnpVer = quint8(block[24]);
+                record.Method = quint8(block[25]);
+                record.FileAttr = readLE32(block, 28);
                 record.directory = (flags & 0xE0) == 0xE0;
                 record.encrypted = flags & 0x04;
                 addRecord(record, flags & 0x01);
@@ -378,7 +378,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
     }
     // Old volumes end without an end block: the last file's flag tells whether one follows.
     m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
-                  (m_files.last().flags & RHDF_SPLITAFTER);
+                  (m_files.last().Flags & RHDF_SPLITAFTER);
     return position == size;
 }
 
@@ -490,22 +490,22 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
 
             if (type == 2) {
                 RarFileRecord record;
-                record.name = QString::fromUtf8(rawName);
+                record.FileName = QString::fromUtf8(rawName);
                 record.directory = fileFlags & 0x1;
                 record.encrypted = encrypted;
-                record.flags = (headerFlags & 0x08 ? unsigned(RHDF_SPLITBEFORE) : 0u) |
+                record.Flags = (headerFlags & 0x08 ? unsigned(RHDF_SPLITBEFORE) : 0u) |
                                (headerFlags & 0x10 ? unsigned(RHDF_SPLITAFTER) : 0u) |
                                (encrypted ? unsigned(RHDF_ENCRYPTED) : 0u) |
                                (compression & 0x40 ? unsigned(RHDF_SOLID) : 0u) |
                                (record.directory ? unsigned(RHDF_DIRECTORY) : 0u);
-                record.packSize = dataSize;
-                record.unpSize = unpSize;
-                record.hostOs = host == 0 ? RarHostWindows : RarHostUnix;
-                record.crc = crc;
-                record.dosTime = unixTime >= 0 ? dosTimeFromUnix(unixTime) : 0;
-                record.unpVer = 50;
-                record.method = 0x30 + unsigned((compression >> 7) & 0x7);
-                record.attributes = quint32(attributes);
+                record.PackSize = dataSize;
+                record.UnpSize = unpSize;
+                record.HostOS = host == 0 ? RarHostWindows : RarHostUnix;
+                record.FileCRC = crc;
+                record.FileTime = unixTime >= 0 ? dosTimeFromUnix(unixTime) : 0;
+                record.UnpVer = 50;
+                record.Method = 0x30 + unsigned((compression >> 7) & 0x7);
+                record.FileAttr = quint32(attributes);
                 addRecord(record, headerFlags & 0x08);
             } else if (rawName == "CMT" && ((compression >> 7) & 0x7) == 0 && !encrypted &&
                        m_volumes.size() == 1 && qint64(dataSize) <= MaxHeaderSize) {
@@ -522,7 +522,7 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
         position = headerStart + qint64(headSize) + qint64(dataSize);
     }
     m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
-                  (m_files.last().flags & RHDF_SPLITAFTER);
+                  (m_files.last().Flags & RHDF_SPLITAFTER);
     return position == size;
 }
 
