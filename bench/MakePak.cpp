@@ -2,6 +2,8 @@
 // benchmark. Usage: bench_make_pak FILE TOTAL_MB ENTRIES
 // Entries get varied sizes around TOTAL/ENTRIES and names spread over a few folders.
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,12 +19,6 @@ struct FileCloser
 {
     void operator()(FILE *file) const { std::fclose(file); }
 };
-
-void putU32(unsigned char *out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 } // namespace
 
@@ -75,8 +71,8 @@ int main(int argc, char **argv)
             std::string(folders[i % 5]) + "item" + std::to_string(i) + extensions[i % 7];
         unsigned char *record = directory.data() + size_t(i) * 64;
         std::memcpy(record, name.data(), std::min<size_t>(name.size(), 55));
-        putU32(record + 56, uint32_t(offset));
-        putU32(record + 60, uint32_t(sizes[size_t(i)]));
+        ByteOrder::writeLE32(record + 56, uint32_t(offset));
+        ByteOrder::writeLE32(record + 60, uint32_t(sizes[size_t(i)]));
         uint64_t left = sizes[size_t(i)];
         while (left > 0) {
             const size_t chunk = size_t(std::min<uint64_t>(left, buffer.size() * 8));
@@ -90,8 +86,8 @@ int main(int argc, char **argv)
         }
         offset += sizes[size_t(i)];
     }
-    putU32(header + 4, uint32_t(offset));
-    putU32(header + 8, uint32_t(directory.size()));
+    ByteOrder::writeLE32(header + 4, uint32_t(offset));
+    ByteOrder::writeLE32(header + 8, uint32_t(directory.size()));
     if (std::fwrite(directory.data(), 1, directory.size(), file.get()) != directory.size() ||
         std::fseek(file.get(), 0, SEEK_SET) != 0 ||
         std::fwrite(header, 1, sizeof header, file.get()) != sizeof header) {

@@ -4,6 +4,8 @@
 // Folders are separated by a backslash in stored names, as RAR 4 stores them.
 // Usage: bench_make_rar FILE TOTAL_MB ENTRIES
 
+#include "platform/ByteOrder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,23 +21,14 @@ struct FileCloser
     void operator()(FILE *file) const { std::fclose(file); }
 };
 
-void putU16(std::vector<unsigned char> &out, size_t at, uint32_t value)
-{
-    out[at] = static_cast<unsigned char>(value);
-    out[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-
-void putU32(std::vector<unsigned char> &out, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + size_t(i)] = static_cast<unsigned char>(value >> (8 * i));
-}
+using ByteOrder::writeLE16;
+using ByteOrder::writeLE32;
 
 // A block's header CRC: the low 16 bits of the CRC-32 of the header after the CRC field.
 void sealHeader(std::vector<unsigned char> &header)
 {
     const uLong crc = crc32(0L, header.data() + 2, uInt(header.size() - 2));
-    putU16(header, 0, uint32_t(crc & 0xffff));
+    writeLE16(header, 0, uint32_t(crc & 0xffff));
 }
 
 bool writeAll(FILE *file, const void *data, size_t size)
@@ -66,7 +59,7 @@ int main(int argc, char **argv)
     static const unsigned char marker[] = {0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00};
     std::vector<unsigned char> archiveHeader(13, 0);
     archiveHeader[2] = 0x73;
-    putU16(archiveHeader, 5, 13);
+    writeLE16(archiveHeader, 5, 13);
     sealHeader(archiveHeader);
     bool ok = writeAll(file.get(), marker, sizeof marker) &&
               writeAll(file.get(), archiveHeader.data(), archiveHeader.size());
@@ -91,17 +84,18 @@ int main(int argc, char **argv)
         const std::string stored(name);
         std::vector<unsigned char> header(32 + stored.size(), 0);
         header[2] = 0x74;
-        putU16(header, 3, 0x8000); // data follows the header
-        putU16(header, 5, uint32_t(header.size()));
-        putU32(header, 7, uint32_t(size));  // packed
-        putU32(header, 11, uint32_t(size)); // unpacked
-        header[15] = 3;                     // Unix
-        putU32(header, 16, uint32_t(crc32(0L, data.data(), uInt(size))));
-        putU32(header, 20, (uint32_t(2020 - 1980) << 25) | (6u << 21) | (15u << 16) | (12u << 11));
+        writeLE16(header, 3, 0x8000); // data follows the header
+        writeLE16(header, 5, uint32_t(header.size()));
+        writeLE32(header, 7, uint32_t(size));  // packed
+        writeLE32(header, 11, uint32_t(size)); // unpacked
+        header[15] = 3;                        // Unix
+        writeLE32(header, 16, uint32_t(crc32(0L, data.data(), uInt(size))));
+        writeLE32(header, 20,
+                  (uint32_t(2020 - 1980) << 25) | (6u << 21) | (15u << 16) | (12u << 11));
         header[24] = 29;   // version needed
         header[25] = 0x30; // stored
-        putU16(header, 26, uint32_t(stored.size()));
-        putU32(header, 28, 0100644);
+        writeLE16(header, 26, uint32_t(stored.size()));
+        writeLE32(header, 28, 0100644);
         std::copy(stored.begin(), stored.end(), header.begin() + 32);
         sealHeader(header);
         ok = writeAll(file.get(), header.data(), header.size()) &&
@@ -109,8 +103,8 @@ int main(int argc, char **argv)
     }
     std::vector<unsigned char> end(7, 0);
     end[2] = 0x7b;
-    putU16(end, 3, 0x4000);
-    putU16(end, 5, 7);
+    writeLE16(end, 3, 0x4000);
+    writeLE16(end, 5, 7);
     sealHeader(end);
     ok = ok && writeAll(file.get(), end.data(), end.size());
     if (!ok || std::fflush(file.get()) != 0) {

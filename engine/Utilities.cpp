@@ -5,6 +5,7 @@
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Prompts.h"
+#include "platform/RegistryText.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,8 +258,8 @@ QString TempRoot()
     const QString shared = Folders::systemTempFolder() + QStringLiteral("KESTRA3TEMP/");
     if (Folders::makePrivateFolder(shared))
         return shared;
-    const QString own = Folders::systemTempFolder() +
-                        QStringLiteral("KESTRA3TEMP-%1/").arg(quint64(geteuid()));
+    const QString own =
+        Folders::systemTempFolder() + QStringLiteral("KESTRA3TEMP-%1/").arg(quint64(geteuid()));
     if (Folders::makePrivateFolder(own))
         return own;
     throw EInOutError(QStringLiteral("Unable to create a private temporary folder %1").arg(own));
@@ -540,26 +541,6 @@ std::optional<RegistryRoot> regRoot(const QString &rootName, QString &key)
     return std::nullopt;
 }
 
-// A quoted .reg text at line[pos]; \\ and \" are the only escapes. pos ends after the quote.
-std::optional<QString> regQuoted(const QString &line, int &pos)
-{
-    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
-        return std::nullopt;
-    QString out;
-    for (++pos; pos < line.size(); ++pos) {
-        const QChar c = line[pos];
-        if (c == QLatin1Char('"')) {
-            ++pos;
-            return out;
-        }
-        if (c == QLatin1Char('\\') && pos + 1 < line.size())
-            out += line[++pos];
-        else
-            out += c;
-    }
-    return std::nullopt;
-}
-
 // hex(1) and hex(2) data: UTF-16LE bytes of a text, ending in a null character.
 std::optional<QString> regHexText(const QString &data)
 {
@@ -597,84 +578,31 @@ bool MergeRegFile(const QString &file)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 
-    // Lines ending in "\" go on in the next line (long hex data).
-    QStringList lines;
-    QString pending;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        line = pending + (pending.isEmpty() ? line : line.trimmed());
-        pending.clear();
-        if (line.endsWith(QLatin1Char('\\')) && !line.trimmed().startsWith(QLatin1Char('['))) {
-            pending = line.left(line.size() - 1);
-            continue;
-        }
-        lines << line;
-    }
-    if (!pending.isEmpty())
-        lines << pending;
-
-    int first = 0;
-    while (first < lines.size() && lines[first].trimmed().isEmpty())
-        ++first;
-    if (first == lines.size())
-        return false;
-    const QString header = lines[first].trimmed();
-    if (header != QLatin1String("REGEDIT4") &&
-        header != QLatin1String("Windows Registry Editor Version 5.00"))
-        return false;
-
     RegistryStore &store = RegistryStore::instance();
-    // The key the following value lines go to; none after an unknown root or a key deletion.
-    bool inKey = false;
+    // The key the following value lines go to.
     RegistryRoot root = RegistryRoot::ClassesRoot;
     QString key;
-    for (int i = first + 1; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            QString full = line.mid(1, line.size() - 2);
-            const bool remove = full.startsWith(QLatin1Char('-'));
-            if (remove)
-                full.remove(0, 1);
-            const int slash = full.indexOf(QLatin1Char('\\'));
-            key = slash < 0 ? QString() : full.mid(slash + 1);
-            const auto found = regRoot(slash < 0 ? full : full.left(slash), key);
-            inKey = found.has_value() && !remove;
-            if (found)
-                root = *found;
-            if (found && remove && !key.isEmpty())
+    RegistryTextHandler handler;
+    handler.key = [&](const QString &rootText, const QString &keyText, bool remove) {
+        key = keyText;
+        const auto found = regRoot(rootText, key);
+        if (!found)
+            return false; // an unknown root: its values are skipped
+        root = *found;
+        if (remove) {
+            if (!key.isEmpty())
                 DeleteRegKeyTree(root, key);
-            else if (inKey)
-                store.createKey(root, key);
-            continue;
+            return false;
         }
-        if (!inKey)
-            continue;
-        int pos = 0;
-        QString name;
-        if (line.startsWith(QLatin1Char('@'))) {
-            pos = 1;
-        } else {
-            const auto parsed = regQuoted(line, pos);
-            if (!parsed)
-                continue;
-            name = *parsed;
-        }
-        while (pos < line.size() && line[pos].isSpace())
-            ++pos;
-        if (pos >= line.size() || line[pos] != QLatin1Char('='))
-            continue;
-        ++pos;
-        while (pos < line.size() && line[pos].isSpace())
-            ++pos;
-        const QString data = line.mid(pos);
+        store.createKey(root, key);
+        return true;
+    };
+    handler.value = [&](const QString &name, const QString &data) {
         if (data == QLatin1String("-")) {
             store.deleteValue(root, key, name);
         } else if (data.startsWith(QLatin1Char('"'))) {
-            int at = pos;
-            if (const auto value = regQuoted(line, at))
+            int at = 0;
+            if (const auto value = readRegistryQuoted(data, at, RegistryDialect::RegEdit))
                 store.setValue(root, key, name, *value);
         } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             bool ok = false;
@@ -687,8 +615,8 @@ bool MergeRegFile(const QString &file)
                 store.setValue(root, key, name, *value);
         }
         // Binary and other typed data have no place in a store of texts; they are skipped.
-    }
-    return true;
+    };
+    return readRegistryText(text, RegistryDialect::RegEdit, handler);
 }
 
 // --- Registry helpers ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // with correct CRCs, so that mutated headers get past the checksums into the parser itself.
 
 #include "modules/7-zip32/SevenZipHeader.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <lzma.h>
-#include <vector>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,28 +34,22 @@ std::string inputFile()
     return path;
 }
 
-void put(std::vector<uint8_t> &out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
 // Signature, version, start-header CRC and the start header naming the last headerSize bytes
 // of body as the next header, then body.
 std::vector<uint8_t> withStartHeader(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return {};
-    uint64_t headerSize = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    uint64_t headerSize = ByteOrder::readLE32(data);
     const uint8_t *body = data + 4;
     const size_t bodySize = size - 4;
     headerSize = std::min<uint64_t>(headerSize, bodySize);
     std::vector<uint8_t> start;
-    put(start, bodySize - headerSize, 8);
-    put(start, headerSize, 8);
-    put(start, lzma_crc32(body + bodySize - headerSize, headerSize, 0), 4);
+    ByteOrder::appendLE(start, bodySize - headerSize, 8);
+    ByteOrder::appendLE(start, headerSize, 8);
+    ByteOrder::appendLE(start, lzma_crc32(body + bodySize - headerSize, headerSize, 0), 4);
     std::vector<uint8_t> out = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-    put(out, lzma_crc32(start.data(), start.size(), 0), 4);
+    ByteOrder::appendLE(out, lzma_crc32(start.data(), start.size(), 0), 4);
     out.insert(out.end(), start.begin(), start.end());
     out.insert(out.end(), body, body + bodySize);
     return out;

@@ -1,6 +1,7 @@
 #include "platform/RegistryStore.h"
 
 #include "platform/Folders.h"
+#include "platform/RegistryText.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,30 +65,6 @@ QString quoted(const QString &text)
     }
     out += QLatin1Char('"');
     return out;
-}
-
-// Reads a quoted text starting at line[pos] == '"'; pos ends after the closing quote.
-std::optional<QString> unquote(const QString &line, int &pos)
-{
-    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
-        return std::nullopt;
-    QString out;
-    for (++pos; pos < line.size(); ++pos) {
-        const QChar c = line[pos];
-        if (c == QLatin1Char('"')) {
-            ++pos;
-            return out;
-        }
-        if (c == QLatin1Char('\\') && pos + 1 < line.size()) {
-            const QChar next = line[++pos];
-            out += next == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
-                   : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
-                                              : next;
-        } else {
-            out += c;
-        }
-    }
-    return std::nullopt;
 }
 
 // Key names are single-line; a line break inside one would split the section header.
@@ -154,52 +131,31 @@ struct RegistryStore::Data
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        const QString text = QString::fromUtf8(file.readAll());
         Node *current = nullptr;
-        for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
-            QString line = rawLine;
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-                continue;
-            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-                const QString full = line.mid(1, line.size() - 2);
-                const int slash = full.indexOf(QLatin1Char('\\'));
-                const QString rootText = slash < 0 ? full : full.left(slash);
-                const QString key = slash < 0 ? QString() : full.mid(slash + 1);
-                bool created = false;
-                if (rootText == QLatin1String(rootName(RegistryRoot::ClassesRoot)))
-                    current = make(RegistryRoot::ClassesRoot, key, created);
-                else if (rootText == QLatin1String(rootName(RegistryRoot::CurrentUser)))
-                    current = make(RegistryRoot::CurrentUser, key, created);
-                else
-                    current = nullptr;
-                continue;
-            }
-            if (!current)
-                continue;
+        RegistryTextHandler handler;
+        handler.key = [&](const QString &rootText, const QString &key, bool remove) {
+            bool created = false;
+            current = nullptr;
+            if (remove)
+                return false;
+            if (rootText == QLatin1String(rootName(RegistryRoot::ClassesRoot)))
+                current = make(RegistryRoot::ClassesRoot, key, created);
+            else if (rootText == QLatin1String(rootName(RegistryRoot::CurrentUser)))
+                current = make(RegistryRoot::CurrentUser, key, created);
+            return current != nullptr;
+        };
+        handler.value = [&](const QString &name, const QString &text) {
             int pos = 0;
-            QString name;
-            if (line.startsWith(QLatin1String("@="))) {
-                pos = 1;
-            } else {
-                const auto parsed = unquote(line, pos);
-                if (!parsed)
-                    continue;
-                name = *parsed;
-            }
-            if (pos >= line.size() || line[pos] != QLatin1Char('='))
-                continue;
-            ++pos;
-            const auto data = unquote(line, pos);
+            const auto data = readRegistryQuoted(text, pos, RegistryDialect::Store);
             if (!data)
-                continue;
+                return;
             const int index = current->valueIndex(name);
             if (index >= 0)
                 current->values[index].second = *data;
             else
                 current->values.emplace_back(name, *data);
-        }
+        };
+        readRegistryText(QString::fromUtf8(file.readAll()), RegistryDialect::Store, handler);
     }
 
     void write(QTextStream &out, const Node &node, const QString &fullName) const

@@ -8,126 +8,120 @@
 
 // --- Modules ----------------------------------------------------------------------------------
 
+namespace {
+
+// The modules of the family, in the order FreeAllDLLs unloads them.
+enum MemberModule {
+    SevenZipModule,
+    LhaModule,
+    ZipModule,
+    CabModule,
+    TarModule,
+    RarModule,
+    ArjModule,
+    BgaModule,
+    GcaModule,
+    YZ1Module,
+    BelModule,
+    ImpModule,
+    XacRettModule,
+    ModuleCount
+};
+
+struct ModuleRow
+{
+    const char *fileName;
+    const char *prefix;
+    const char *loadMessage; // the EArchiver text when it cannot be loaded
+};
+
+constexpr ModuleRow moduleRows[ModuleCount] = {
+    {"7-zip32.so", "SevenZip", "7-ZIP32.DLL Exception"},
+    {"unlha32.so", "Unlha", "Lha UNLHA32.DLL Exception"},
+    {"unzip32.so", "UnZip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception"},
+    {"cab32.so", "Cab", "CAB CAB32.DLL Exception"},
+    {"tar32.so", "Tar", "tar/tgz/taz/bz2 tar32.dll"},
+    {"unrar32.so", "Unrar", "UNRAR32.DLL"},
+    {"unarj32j.so", "Unarj", "ARJ UNARJ32J.DLL Exception"},
+    {"bga32.so", "Bga", "Bga BGA32.DLL Exception"},
+    {"ungca32.so", "UnGCA", "UnGCA UNGCA32.DLL Exception"},
+    {"yz1.so", "Yz1", "Yz1 LoadDll Exception"},
+    {"unbel32.so", "Unbel", "Unbel UNBEL32.DLL Exception"},
+    {"unimp32.so", "Unimp", "Imp UnImp32.DLL Exception"},
+    {"xacrett.so", "XacRett", "XACRETT.DLL Exception"},
+};
+
+// One process-wide state per module, made on first use.
+ArchiverModule &moduleOf(MemberModule which)
+{
+    static std::unique_ptr<ArchiverModule> modules[ModuleCount];
+    std::unique_ptr<ArchiverModule> &module = modules[which];
+    if (!module) {
+        const ModuleRow &row = moduleRows[which];
+        module = std::make_unique<ArchiverModule>(row.fileName, row.prefix, row.loadMessage);
+    }
+    return *module;
+}
+
+template <class Member> std::unique_ptr<TArchiver> create(ArchiverModule &)
+{
+    return std::make_unique<Member>();
+}
+
+std::unique_ptr<TArchiver> createPending(ArchiverModule &module)
+{
+    return std::make_unique<TPendingMember>(module);
+}
+
+// The member class and module of each archiver type. Members whose modules are not shipped yet
+// share the contract and fail to load; ARJ and BEL archives are read by the XacRett member.
+struct MemberRow
+{
+    TArchiverType type;
+    MemberModule module;
+    std::unique_ptr<TArchiver> (*create)(ArchiverModule &module);
+};
+
+constexpr MemberRow memberRows[] = {
+    {At7z, SevenZipModule, create<TSevenZip32>}, {AtLha, LhaModule, create<TLha32>},
+    {AtTar, TarModule, create<TTar32>},          {AtTgz, TarModule, create<TTgz32>},
+    {AtBZ2, TarModule, create<TBZ232>},          {AtZip, ZipModule, createPending},
+    {AtCab, CabModule, createPending},           {AtRar, RarModule, createPending},
+    {AtBga, BgaModule, createPending},           {AtYz1, YZ1Module, createPending},
+    {AtGCA, GcaModule, createPending},           {AtImp, ImpModule, createPending},
+    {AtArj, XacRettModule, createPending},       {AtBel, XacRettModule, createPending},
+    {AtXacRett, XacRettModule, createPending},
+};
+
+} // namespace
+
 ArchiverModule &TLha32::Module()
 {
-    static ArchiverModule module("unlha32.so", "Unlha", "Lha UNLHA32.DLL Exception");
-    return module;
+    return moduleOf(LhaModule);
 }
 
 ArchiverModule &TSevenZip32::Module()
 {
-    static ArchiverModule module("7-zip32.so", "SevenZip", "7-ZIP32.DLL Exception");
-    return module;
+    return moduleOf(SevenZipModule);
 }
 
 ArchiverModule &TTar32::Module()
 {
-    static ArchiverModule module("tar32.so", "Tar", "tar/tgz/taz/bz2 tar32.dll");
-    return module;
+    return moduleOf(TarModule);
 }
-
-namespace {
-
-// The members whose modules are not shipped yet; they share the contract and fail to load.
-ArchiverModule &zipModule()
-{
-    static ArchiverModule module("unzip32.so", "UnZip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception");
-    return module;
-}
-ArchiverModule &cabModule()
-{
-    static ArchiverModule module("cab32.so", "Cab", "CAB CAB32.DLL Exception");
-    return module;
-}
-ArchiverModule &rarModule()
-{
-    static ArchiverModule module("unrar32.so", "Unrar", "UNRAR32.DLL");
-    return module;
-}
-ArchiverModule &arjModule()
-{
-    static ArchiverModule module("unarj32j.so", "Unarj", "ARJ UNARJ32J.DLL Exception");
-    return module;
-}
-ArchiverModule &bgaModule()
-{
-    static ArchiverModule module("bga32.so", "Bga", "Bga BGA32.DLL Exception");
-    return module;
-}
-ArchiverModule &gcaModule()
-{
-    static ArchiverModule module("ungca32.so", "UnGCA", "UnGCA UNGCA32.DLL Exception");
-    return module;
-}
-ArchiverModule &belModule()
-{
-    static ArchiverModule module("unbel32.so", "Unbel", "Unbel UNBEL32.DLL Exception");
-    return module;
-}
-ArchiverModule &yz1Module()
-{
-    static ArchiverModule module("yz1.so", "Yz1", "Yz1 LoadDll Exception");
-    return module;
-}
-ArchiverModule &impModule()
-{
-    static ArchiverModule module("unimp32.so", "Unimp", "Imp UnImp32.DLL Exception");
-    return module;
-}
-ArchiverModule &xacRettModule()
-{
-    static ArchiverModule module("xacrett.so", "XacRett", "XACRETT.DLL Exception");
-    return module;
-}
-
-} // namespace
 
 std::unique_ptr<TArchiver> CreateArchiverMember(TArchiverType type)
 {
-    switch (type) {
-    case At7z:
-        return std::make_unique<TSevenZip32>();
-    case AtLha:
-        return std::make_unique<TLha32>();
-    case AtTar:
-        return std::make_unique<TTar32>();
-    case AtTgz:
-        return std::make_unique<TTgz32>();
-    case AtBZ2:
-        return std::make_unique<TBZ232>();
-    case AtZip:
-        return std::make_unique<TPendingMember>(zipModule());
-    case AtCab:
-        return std::make_unique<TPendingMember>(cabModule());
-    case AtRar:
-        return std::make_unique<TPendingMember>(rarModule());
-    case AtBga:
-        return std::make_unique<TPendingMember>(bgaModule());
-    case AtYz1:
-        return std::make_unique<TPendingMember>(yz1Module());
-    case AtGCA:
-        return std::make_unique<TPendingMember>(gcaModule());
-    case AtImp:
-        return std::make_unique<TPendingMember>(impModule());
-    // ARJ and BEL archives are read by the XacRett member.
-    case AtArj:
-    case AtBel:
-    case AtXacRett:
-        return std::make_unique<TPendingMember>(xacRettModule());
-    case AtNone:
-    case AtAutoDetect:
-        break;
-    }
+    for (const MemberRow &row : memberRows)
+        if (row.type == type)
+            return row.create(moduleOf(row.module));
     return nullptr;
 }
 
 void FreeAllDLLs()
 {
-    for (ArchiverModule *module :
-         {&TSevenZip32::Module(), &TLha32::Module(), &zipModule(), &cabModule(), &TTar32::Module(),
-          &rarModule(), &arjModule(), &bgaModule(), &gcaModule(), &yz1Module(), &belModule(),
-          &impModule(), &xacRettModule()})
-        module->free();
+    for (int which = 0; which < ModuleCount; ++which)
+        moduleOf(MemberModule(which)).free();
 }
 
 int TPendingMember::UnpackFiles(const ArchiverCall &)

@@ -29,21 +29,8 @@ void copyToBuffer(char *buffer, size_t size, const QByteArray &text)
 
 TDFUnRar::TDFUnRar()
 {
-    if (!m_loader.load(ProgramFolder() + QStringLiteral("unrar.so")))
-        return;
-    m_open = m_loader.bind<RAROpenArchiveExFn>("RAROpenArchiveEx");
-    m_close = m_loader.bind<RARCloseArchiveFn>("RARCloseArchive");
-    m_readHeader = m_loader.bind<RARReadHeaderExFn>("RARReadHeaderEx");
-    m_processFile = m_loader.bind<RARProcessFileFn>("RARProcessFile");
-    m_setCallback = m_loader.bind<RARSetCallbackFn>("RARSetCallback");
-    m_setPassword = m_loader.bind<RARSetPasswordFn>("RARSetPassword");
-    m_getDllVersion = m_loader.bind<RARGetDllVersionFn>("RARGetDllVersion");
-    if (!m_open || !m_close || !m_readHeader || !m_processFile || !m_setCallback ||
-        !m_setPassword || !m_getDllVersion) {
-        m_loader.unload();
-        return;
-    }
-    m_dllVersion = m_getDllVersion();
+    if (m_unrar.load(ProgramFolder() + QStringLiteral("unrar.so")))
+        m_dllVersion = m_unrar->getDllVersion();
 }
 
 TDFUnRar::~TDFUnRar()
@@ -52,18 +39,19 @@ TDFUnRar::~TDFUnRar()
         activeComponent = nullptr;
 }
 
-TDFRarHeaderData TDFUnRar::decodeHeader(const RARHeaderDataEx &header)
+TDFRarHeaderData TDFUnRar::decodeHeader(const RARHeaderDataEx &raw)
 {
+    const UnRarHeader header = decodeUnRarHeader(raw);
     TDFRarHeaderData d;
-    d.ArchiveName = QFile::decodeName(header.ArcName);
-    d.FileName = QString::fromUtf8(header.FileName);
+    d.ArchiveName = header.ArchiveName;
+    d.FileName = header.FileName;
     d.ContinuedOnNext = header.Flags & 0x02;
     d.ContinuedFromPrev = header.Flags & 0x01;
     d.Encrypted = header.Flags & 0x04;
     d.Directory = (header.Flags & RHDF_DIRECTORY) == RHDF_DIRECTORY;
     d.DictionarySize = ((header.Flags & RHDF_DIRECTORY) >> 5) << 16;
-    d.PackSize = qint64(header.PackSize);
-    d.UnpSize = qint64(header.UnpSize);
+    d.PackSize = header.PackSize;
+    d.UnpSize = header.UnpSize;
     static const char *const hosts[] = {"DOS", "IBM OS/2", "Windows", "Unix"};
     d.HostOS = header.HostOS < 4 ? QString::fromLatin1(hosts[header.HostOS]) : QString();
     d.CRC = QString::number(header.FileCRC, 16).toUpper();
@@ -140,25 +128,25 @@ void TDFUnRar::countingPass()
     RAROpenArchiveDataEx data{};
     data.ArcName = name.constData();
     data.OpenMode = RAR_OM_EXTRACT;
-    void *handle = m_open(&data);
+    void *handle = m_unrar->openArchiveEx(&data);
     if (!handle)
         return;
     auto header = std::make_unique<RARHeaderDataEx>();
-    while (m_readHeader(handle, header.get()) == ERAR_SUCCESS) {
+    while (m_unrar->readHeaderEx(handle, header.get()) == ERAR_SUCCESS) {
         if (!(header->Flags & RHDF_SPLITBEFORE)) {
             ++m_fileCount;
             m_sizeCount += qint64(header->UnpSize);
         }
-        if (m_processFile(handle, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
+        if (m_unrar->processFile(handle, RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS)
             break;
     }
-    m_close(handle);
+    m_unrar->closeArchive(handle);
 }
 
 void TDFUnRar::runPass(bool testPass)
 {
     StopProcessing = false;
-    if (!m_loader.isLoaded()) {
+    if (!m_unrar.isLoaded()) {
         error(QStringLiteral("UnRar.Dll nicht geladen"), 0);
         return;
     }
@@ -180,7 +168,7 @@ void TDFUnRar::runPass(bool testPass)
     data.CmtBuf = comment.get();
     data.CmtBufSize = CommentBufferSize;
     status(QString(), 1);
-    void *handle = m_open(&data);
+    void *handle = m_unrar->openArchiveEx(&data);
     status(QString(), 0);
     m_archiveFlags = data.Flags;
     m_comment.clear();
@@ -218,13 +206,13 @@ void TDFUnRar::runPass(bool testPass)
     TDFUnRar *previous = activeComponent;
     activeComponent = this;
     if (!StopProcessing) {
-        m_setCallback(handle, &TDFUnRar::callback, reinterpret_cast<intptr_t>(this));
+        m_unrar->setCallback(handle, &TDFUnRar::callback, reinterpret_cast<intptr_t>(this));
         if (!Password.isEmpty())
-            m_setPassword(handle, Password.toUtf8().constData());
+            m_unrar->setPassword(handle, Password.toUtf8().constData());
     }
     auto header = std::make_unique<RARHeaderDataEx>();
     while (!StopProcessing) {
-        const int read = m_readHeader(handle, header.get());
+        const int read = m_unrar->readHeaderEx(handle, header.get());
         if (read == ERAR_END_ARCHIVE)
             break;
         if (read == ERAR_BAD_DATA) {
@@ -265,7 +253,7 @@ void TDFUnRar::runPass(bool testPass)
             break;
         }
     }
-    if (m_close(handle) == ERAR_ECLOSE)
+    if (m_unrar->closeArchive(handle) == ERAR_ECLOSE)
         error(QStringLiteral("Fehler beim Schließen"), ERAR_ECLOSE);
     activeComponent = previous;
     status(QString(), 2);
@@ -275,10 +263,10 @@ int TDFUnRar::processOne(void *handle, const RARHeaderDataEx &header, bool testP
                          const QString &storedName)
 {
     if (testPass)
-        return m_processFile(handle, RAR_TEST, nullptr, nullptr);
+        return m_unrar->processFile(handle, RAR_TEST, nullptr, nullptr);
     const int operation = Mode == DFRAR_LIST ? RAR_TEST : RAR_EXTRACT;
     if (operation != RAR_EXTRACT)
-        return m_processFile(handle, operation, nullptr, nullptr);
+        return m_unrar->processFile(handle, operation, nullptr, nullptr);
 
     const QString target = Directory + QLatin1Char('/') + storedName;
     const bool directory = (header.Flags & RHDF_DIRECTORY) == RHDF_DIRECTORY;
@@ -298,16 +286,16 @@ int TDFUnRar::processOne(void *handle, const RARHeaderDataEx &header, bool testP
         }
     }
     if (!carryOut)
-        return m_processFile(handle, RAR_SKIP, nullptr, nullptr);
+        return m_unrar->processFile(handle, RAR_SKIP, nullptr, nullptr);
     // The file written is decided here, through the one check that refuses escapes.
     const std::optional<QString> safe = SafeTargetPath(Directory, storedName);
     if (!safe) {
         error(storedName + QStringLiteral(": name leads outside the target folder, not extracted"),
               ERAR_ECREATE);
-        return m_processFile(handle, RAR_SKIP, nullptr, nullptr);
+        return m_unrar->processFile(handle, RAR_SKIP, nullptr, nullptr);
     }
     const QByteArray destName = QFile::encodeName(*safe);
-    return m_processFile(handle, RAR_EXTRACT, nullptr, destName.constData());
+    return m_unrar->processFile(handle, RAR_EXTRACT, nullptr, destName.constData());
 }
 
 int TDFUnRar::callback(unsigned msg, intptr_t, intptr_t p1, intptr_t p2)

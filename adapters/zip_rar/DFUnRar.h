@@ -3,9 +3,8 @@
 // list, extract and test passes over one archive and reports through its events. One pass runs
 // at a time: the module's callback finds the component through one process-wide reference.
 
-#include "modules/abi/UnRarModule.h"
+#include "adapters/zip_rar/UnRarLibrary.h"
 #include "engine/ArchiveTypes.h"
-#include "platform/loader/ModuleLoader.h"
 
 #include <QSet>
 #include <QStringList>
@@ -104,14 +103,7 @@ private:
     int onCallback(unsigned msg, intptr_t p1, intptr_t p2);
     static int callback(unsigned msg, intptr_t userData, intptr_t p1, intptr_t p2);
 
-    ModuleLoader m_loader;
-    RAROpenArchiveExFn m_open = nullptr;
-    RARCloseArchiveFn m_close = nullptr;
-    RARReadHeaderExFn m_readHeader = nullptr;
-    RARProcessFileFn m_processFile = nullptr;
-    RARSetCallbackFn m_setCallback = nullptr;
-    RARSetPasswordFn m_setPassword = nullptr;
-    RARGetDllVersionFn m_getDllVersion = nullptr;
+    UnRarLibrary m_unrar;
     int m_dllVersion = 0;
     QString m_comment;
     unsigned m_archiveFlags = 0;

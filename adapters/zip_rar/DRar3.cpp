@@ -1,6 +1,6 @@
 #include "adapters/zip_rar/DRar3.h"
 
-#include "platform/loader/ModuleLoader.h"
+#include "adapters/zip_rar/UnRarLibrary.h"
 
 #include <QFile>
 #include <algorithm>
@@ -11,49 +11,6 @@ namespace {
 
 // The operation that is running; the module's callback reaches its component through it.
 TdRar3 *activeRar3 = nullptr;
-
-struct Functions
-{
-    RAROpenArchiveExFn open = nullptr;
-    RARCloseArchiveFn close = nullptr;
-    RARReadHeaderExFn readHeader = nullptr;
-    RARProcessFileFn processFile = nullptr;
-    RARSetCallbackFn setCallback = nullptr;
-    RARSetPasswordFn setPassword = nullptr;
-    RARSetChangeVolProcFn setChangeVolProc = nullptr;
-    RARSetProcessDataProcFn setProcessDataProc = nullptr;
-
-    bool bind(const ModuleLoader &loader)
-    {
-        open = loader.bind<RAROpenArchiveExFn>("RAROpenArchiveEx");
-        close = loader.bind<RARCloseArchiveFn>("RARCloseArchive");
-        readHeader = loader.bind<RARReadHeaderExFn>("RARReadHeaderEx");
-        processFile = loader.bind<RARProcessFileFn>("RARProcessFile");
-        setCallback = loader.bind<RARSetCallbackFn>("RARSetCallback");
-        setPassword = loader.bind<RARSetPasswordFn>("RARSetPassword");
-        setChangeVolProc = loader.bind<RARSetChangeVolProcFn>("RARSetChangeVolProc");
-        setProcessDataProc = loader.bind<RARSetProcessDataProcFn>("RARSetProcessDataProc");
-        return open && close && readHeader && processFile && setCallback && setPassword &&
-               setChangeVolProc && setProcessDataProc;
-    }
-};
-
-TdRar3Header headerOf(const RARHeaderDataEx &h)
-{
-    TdRar3Header header;
-    header.ArchiveName = QFile::decodeName(h.ArcName);
-    header.FileName = QString::fromUtf8(h.FileName);
-    header.Flags = h.Flags;
-    header.PackSize = qint64(h.PackSize);
-    header.UnpSize = qint64(h.UnpSize);
-    header.HostOS = h.HostOS;
-    header.FileCRC = h.FileCRC;
-    header.FileTime = h.FileTime;
-    header.UnpVer = h.UnpVer;
-    header.Method = h.Method;
-    header.FileAttr = h.FileAttr;
-    return header;
-}
 
 void raise(const TdRar3::TFileEvent &event, TdRar3 *sender, const TdRar3Header &header)
 {
@@ -87,9 +44,8 @@ void TdRar3::error(int code)
 void TdRar3::run(Operation operation)
 {
     Stop = false;
-    ModuleLoader loader;
-    Functions f;
-    if (!loader.load(Path2UnrarDll + NameofUnrarDll) || !f.bind(loader)) {
+    UnRarLibrary unrar;
+    if (!unrar.load(Path2UnrarDll + NameofUnrarDll)) {
         error(Rar3ModuleMissing);
         return;
     }
@@ -97,31 +53,31 @@ void TdRar3::run(Operation operation)
     RAROpenArchiveDataEx data{};
     data.ArcName = name.constData();
     data.OpenMode = operation == Operation::List ? RAR_OM_LIST : RAR_OM_EXTRACT;
-    void *handle = f.open(&data);
+    void *handle = unrar->openArchiveEx(&data);
     if (!handle) {
         error(int(data.OpenResult));
         return;
     }
     TdRar3 *previous = activeRar3;
     activeRar3 = this;
-    f.setCallback(handle, &TdRar3::callback, reinterpret_cast<intptr_t>(this));
+    unrar->setCallback(handle, &TdRar3::callback, reinterpret_cast<intptr_t>(this));
 
     auto raw = std::make_unique<RARHeaderDataEx>();
     int result = ERAR_SUCCESS;
     while (!Stop) {
-        result = f.readHeader(handle, raw.get());
+        result = unrar->readHeaderEx(handle, raw.get());
         if (result != ERAR_SUCCESS)
             break;
-        const TdRar3Header header = headerOf(*raw);
+        const TdRar3Header header = decodeUnRarHeader(*raw);
         switch (operation) {
         case Operation::List:
             raise(OnFileAboutToBeListed, this, header);
-            result = f.processFile(handle, RAR_SKIP, nullptr, nullptr);
+            result = unrar->processFile(handle, RAR_SKIP, nullptr, nullptr);
             raise(OnFileDoneListed, this, header);
             break;
         case Operation::Test:
             raise(OnFileAboutToBeTested, this, header);
-            result = f.processFile(handle, RAR_TEST, nullptr, nullptr);
+            result = unrar->processFile(handle, RAR_TEST, nullptr, nullptr);
             raise(OnFileDoneTested, this, header);
             break;
         case Operation::Extract: {
@@ -130,12 +86,12 @@ void TdRar3::run(Operation operation)
             const QString target = wanted && TargetFor ? TargetFor(header) : QString();
             if (target.isEmpty()) {
                 raise(OnFileAboutToBeSkipped, this, header);
-                result = f.processFile(handle, RAR_SKIP, nullptr, nullptr);
+                result = unrar->processFile(handle, RAR_SKIP, nullptr, nullptr);
                 raise(OnFileDoneSkipped, this, header);
             } else {
                 raise(OnFileAboutToBeExtracted, this, header);
                 const QByteArray dest = QFile::encodeName(target);
-                result = f.processFile(handle, RAR_EXTRACT, nullptr, dest.constData());
+                result = unrar->processFile(handle, RAR_EXTRACT, nullptr, dest.constData());
                 raise(OnFileDoneExtracted, this, header);
             }
             break;
@@ -146,7 +102,7 @@ void TdRar3::run(Operation operation)
     }
     if (!Stop)
         error(result);
-    f.close(handle);
+    unrar->closeArchive(handle);
     activeRar3 = previous;
 }
 

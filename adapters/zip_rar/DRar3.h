@@ -3,7 +3,7 @@
 // module for each operation from Path2UnrarDll + NameofUnrarDll and reports every file before
 // and after it is listed, tested, extracted or skipped.
 
-#include "modules/abi/UnRarModule.h"
+#include "adapters/zip_rar/UnRarLibrary.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,20 +19,8 @@ constexpr int Rar3AllDone = 128;
 constexpr int Rar3Unsupported = 132;
 constexpr int Rar3UserBreak = 255;
 
-struct TdRar3Header
-{
-    QString ArchiveName;
-    QString FileName; // "/" between folders
-    unsigned Flags = 0;
-    qint64 PackSize = 0;
-    qint64 UnpSize = 0;
-    unsigned HostOS = 0;
-    quint32 FileCRC = 0;
-    quint32 FileTime = 0; // MS-DOS date (high word) and time (low word)
-    unsigned UnpVer = 0;
-    unsigned Method = 0;
-    quint32 FileAttr = 0;
-};
+// The header record the file events carry.
+using TdRar3Header = UnRarHeader;
 
 class TdRar3
 {

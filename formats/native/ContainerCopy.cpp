@@ -14,17 +14,6 @@
 
 namespace ContainerCopy {
 
-quint32 readU32(const char *bytes)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
-    return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
-}
-
-qint32 readI32(const char *bytes)
-{
-    return qint32(readU32(bytes));
-}
-
 QString fieldName(const char *field, int width)
 {
     int length = 0;
@@ -61,8 +50,8 @@ void copyThroughBuffer(int in, off_t &position, int out, quint64 &remaining,
     constexpr quint64 blockSize = 1 << 20;
     std::vector<char> buffer(size_t(std::min(remaining, blockSize)));
     while (remaining > 0) {
-        const ssize_t got = ::pread(in, buffer.data(), size_t(std::min(remaining, blockSize)),
-                                    position);
+        const ssize_t got =
+            ::pread(in, buffer.data(), size_t(std::min(remaining, blockSize)), position);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -92,9 +81,8 @@ void copyEntry(QFile &archive, quint64 offset, quint64 size, const QString &dest
         throw EInOutError(
             QStringLiteral("Cannot create %1: %2").arg(destination, out.errorString()));
     if (offset > quint64(std::numeric_limits<off_t>::max()))
-        throw EInOutError(QStringLiteral("Cannot seek to offset %1 in %2")
-                              .arg(offset)
-                              .arg(archive.fileName()));
+        throw EInOutError(
+            QStringLiteral("Cannot seek to offset %1 in %2").arg(offset).arg(archive.fileName()));
 
     // The same bytes as a small fixed-chunk loop: everything from offset up to size bytes, ending
     // early, without an error, where the archive ends. The kernel copies first (no trip through
@@ -117,15 +105,14 @@ void copyEntry(QFile &archive, quint64 offset, quint64 size, const QString &dest
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
             errno == EBADF) {
-            copyThroughBuffer(in, position, outHandle, remaining, archive.fileName(),
-                              destination);
+            copyThroughBuffer(in, position, outHandle, remaining, archive.fileName(), destination);
             break;
         }
         if (errno == ENOSPC || errno == EFBIG || errno == EIO)
             throwWriteError(destination);
-        throw EInOutError(QStringLiteral("Cannot copy from %1 to %2: %3")
-                              .arg(archive.fileName(), destination,
-                                   QString::fromLocal8Bit(strerror(errno))));
+        throw EInOutError(
+            QStringLiteral("Cannot copy from %1 to %2: %3")
+                .arg(archive.fileName(), destination, QString::fromLocal8Bit(strerror(errno))));
     }
     out.close();
 }

@@ -3,14 +3,22 @@
 // little-endian fields and fixed-width names, opening the archive and copying an entry's bytes
 // out.
 
+#include "platform/ByteOrder.h"
+
 #include <QFile>
 #include <QString>
 
 namespace ContainerCopy {
 
 // Little-endian 32-bit values from four bytes.
-quint32 readU32(const char *bytes);
-qint32 readI32(const char *bytes);
+inline quint32 readU32(const char *bytes)
+{
+    return ByteOrder::readLE32(bytes);
+}
+inline qint32 readI32(const char *bytes)
+{
+    return qint32(ByteOrder::readLE32(bytes));
+}
 
 // The name held in a fixed-width field: up to the first NUL byte or the end of the field.
 // UTF-8 when the bytes are valid UTF-8, otherwise Latin-1 (8-bit names of older tools).

@@ -1,6 +1,7 @@
 #include "formats/rs/ArchiveFile.h"
 
 #include "formats/rs/ResourceArchiveHeader.h"
+#include "platform/ByteOrder.h"
 
 TArchiveFile::TArchiveFile(const QString &fileName, bool existing)
     : TBitFile(fileName, existing ? OpenMode::Read : OpenMode::Create),
@@ -22,7 +23,7 @@ quint32 TArchiveFile::ReadLong()
 {
     quint8 raw[4];
     ReadBlock(raw, 4);
-    return quint32(raw[0]) | quint32(raw[1]) << 8 | quint32(raw[2]) << 16 | quint32(raw[3]) << 24;
+    return ByteOrder::readLE32(raw);
 }
 
 QByteArray TArchiveFile::ReadString()

@@ -3,6 +3,7 @@
 #include "formats/rs/ArchiveFile.h"
 #include "formats/rs/CentralDirEndHeader.h"
 #include "formats/rs/RsErrors.h"
+#include "platform/ByteOrder.h"
 
 qint64 TCentralDir::CentralDirOffset()
 {
@@ -11,8 +12,7 @@ qint64 TCentralDir::CentralDirOffset()
         m_file->SmartSeek(-4, 2);
         char raw[4] = {};
         if (m_file->RawRead(raw, 4) == 4)
-            m_offset = qint32(quint32(quint8(raw[0])) | quint32(quint8(raw[1])) << 8 |
-                              quint32(quint8(raw[2])) << 16 | quint32(quint8(raw[3])) << 24);
+            m_offset = qint32(ByteOrder::readLE32(raw));
         m_file->BufferingOn();
     }
     return m_offset;

@@ -6,39 +6,23 @@
 
 #include "formats/ziputil/ZipRepairReader.h"
 #include "formats/ziputil/ZipRepairWriter.h"
+#include "platform/ByteOrder.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <algorithm>
 
 namespace ZipRepair {
 
 namespace {
 
-constexpr quint32 LocalHeaderSignature = ZipSignatures::LocalHeader;
-constexpr quint32 DataDescriptorSignature = ZipSignatures::DataDescriptor;
-constexpr quint32 CentralHeaderSignature = ZipSignatures::CentralHeader;
-constexpr quint32 EndRecordSignature = ZipSignatures::EndRecord;
 constexpr int LocalHeaderSize = 30;
 constexpr int DescriptorSize = 16;
 constexpr int MaxNameLength = 260;
 
-quint16 get16(const unsigned char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-quint32 get32(const unsigned char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-void put16(unsigned char *p, quint16 v)
-{
-    qToLittleEndian(v, p);
-}
-void put32(unsigned char *p, quint32 v)
-{
-    qToLittleEndian(v, p);
-}
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
+using ByteOrder::writeLE16;
+using ByteOrder::writeLE32;
 
 // Where the next data descriptor lies, remembered between searches: a run of candidates with
 // flag bit 3 and no descriptor of their own would otherwise scan the same bytes to the end of
@@ -52,7 +36,7 @@ public:
     {
         const bool known = m_searched && start >= m_start && (m_found < 0 || start <= m_found);
         if (!known) {
-            m_found = m_input.findSignature(DataDescriptorSignature, start, DescriptorSize);
+            m_found = m_input.findSignature(ZipSignatures::DataDescriptor, start, DescriptorSize);
             m_start = start;
             m_searched = true;
         }
@@ -70,22 +54,22 @@ private:
 
 quint16 TFileInfo::word(int offset) const
 {
-    return get16(fixed.data() + offset);
+    return readLE16(fixed.data() + offset);
 }
 
 quint32 TFileInfo::dword(int offset) const
 {
-    return get32(fixed.data() + offset);
+    return readLE32(fixed.data() + offset);
 }
 
 void TFileInfo::setWord(int offset, quint16 value)
 {
-    put16(fixed.data() + offset, value);
+    writeLE16(fixed.data() + offset, value);
 }
 
 void TFileInfo::setDword(int offset, quint32 value)
 {
-    put32(fixed.data() + offset, value);
+    writeLE32(fixed.data() + offset, value);
 }
 
 std::vector<TFileInfo> CollectEntries(ZipRepairReader &input)
@@ -95,7 +79,7 @@ std::vector<TFileInfo> CollectEntries(ZipRepairReader &input)
     const qint64 size = input.size();
     qint64 from = 0;
     while (true) {
-        const qint64 a = input.findSignature(LocalHeaderSignature, from, LocalHeaderSize);
+        const qint64 a = input.findSignature(ZipSignatures::LocalHeader, from, LocalHeaderSize);
         if (a < 0)
             break;
         // Rejected candidates resume four bytes on: the signature cannot overlap itself.
@@ -162,7 +146,7 @@ void WriteRepaired(ZipRepairReader &input, QIODevice &output)
         // central directory holds.
         if (info.word(Flags) & 8) {
             unsigned char descriptor[DescriptorSize];
-            put32(descriptor, DataDescriptorSignature);
+            writeLE32(descriptor, ZipSignatures::DataDescriptor);
             std::copy(info.fixed.begin() + Crc32, info.fixed.begin() + Crc32 + 12, descriptor + 4);
             out.write(descriptor, DescriptorSize);
         }
@@ -173,18 +157,18 @@ void WriteRepaired(ZipRepairReader &input, QIODevice &output)
                                          "ZIP archive without ZIP64 records"));
     for (const TFileInfo &info : entries) {
         unsigned char signature[4];
-        put32(signature, CentralHeaderSignature);
+        writeLE32(signature, ZipSignatures::CentralHeader);
         out.write(signature, 4);
         out.write(info.fixed.data(), info.fixed.size());
         out.write(info.name.constData(), info.name.size());
     }
     const qint64 end = out.position();
     unsigned char record[22] = {};
-    put32(record, EndRecordSignature);
-    put16(record + 8, quint16(entries.size()));
-    put16(record + 10, quint16(entries.size()));
-    put32(record + 12, quint32(end - start));
-    put32(record + 16, quint32(start));
+    writeLE32(record, ZipSignatures::EndRecord);
+    writeLE16(record + 8, quint16(entries.size()));
+    writeLE16(record + 10, quint16(entries.size()));
+    writeLE32(record + 12, quint32(end - start));
+    writeLE32(record + 16, quint32(start));
     out.write(record, sizeof record);
     out.finish();
 }

@@ -1,8 +1,8 @@
 #include "formats/ziputil/ZipSignatureScan.h"
 
 #include "formats/ziputil/ZipSignatures.h"
+#include "platform/ByteOrder.h"
 
-#include <QtEndian>
 #include <array>
 #include <optional>
 
@@ -72,7 +72,7 @@ qint64 findWithSkipTable(const unsigned char *data, qint64 length, quint32 signa
             p += skip;
             continue;
         }
-        if (qFromLittleEndian<quint32>(data + p - 3) == signature)
+        if (ByteOrder::readLE32(data + p - 3) == signature)
             return p - 3;
         p += 4;
     }

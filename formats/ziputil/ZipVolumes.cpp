@@ -3,11 +3,12 @@
 #include "engine/KestraError.h"
 
 #include "formats/ziputil/ZipSignatures.h"
+#include "modules/abi/ZipEndRecord.h"
+#include "platform/ByteOrder.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
 #include <map>
 
@@ -15,48 +16,19 @@ namespace ZipVolumes {
 
 namespace {
 
-constexpr quint32 LocalHeaderSignature = ZipSignatures::LocalHeader;
-constexpr quint32 DescriptorSignature = ZipSignatures::DataDescriptor;
-constexpr quint32 CentralHeaderSignature = ZipSignatures::CentralHeader;
-constexpr quint32 EndRecordSignature = ZipSignatures::EndRecord;
-constexpr quint32 Zip64EndRecordSignature = ZipSignatures::Zip64EndRecord;
-constexpr quint32 Zip64LocatorSignature = ZipSignatures::Zip64Locator;
-constexpr qint64 EndRecordSize = 22;
-constexpr qint64 MaxCommentLength = 0xFFFF;
 constexpr qint64 CopyBlock = 1 << 20;
 
 // Little-endian fields at a byte position of a buffer (the callers check the bounds).
-template <class T> T getLE(const QByteArray &b, qint64 at)
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
+using ByteOrder::readLE64;
+using ByteOrder::writeLE16;
+using ByteOrder::writeLE32;
+using ByteOrder::writeLE64;
+
+const unsigned char *bytesOf(const QByteArray &b)
 {
-    return qFromLittleEndian<T>(b.constData() + at);
-}
-quint16 get16(const QByteArray &b, qint64 at)
-{
-    return getLE<quint16>(b, at);
-}
-quint32 get32(const QByteArray &b, qint64 at)
-{
-    return getLE<quint32>(b, at);
-}
-quint64 get64(const QByteArray &b, qint64 at)
-{
-    return getLE<quint64>(b, at);
-}
-template <class T> void setLE(QByteArray &b, qint64 at, T v)
-{
-    qToLittleEndian(v, b.data() + at);
-}
-void set16(QByteArray &b, qint64 at, quint16 v)
-{
-    setLE(b, at, v);
-}
-void set32(QByteArray &b, qint64 at, quint32 v)
-{
-    setLE(b, at, v);
-}
-void set64(QByteArray &b, qint64 at, quint64 v)
-{
-    setLE(b, at, v);
+    return reinterpret_cast<const unsigned char *>(b.constData());
 }
 
 [[noreturn]] void damaged(const QString &what)
@@ -74,13 +46,13 @@ struct Zip64Fields
 Zip64Fields zip64Fields(const QByteArray &record)
 {
     Zip64Fields fields;
-    const int nameLength = get16(record, 28);
-    const int extraLength = get16(record, 30);
+    const int nameLength = readLE16(record, 28);
+    const int extraLength = readLE16(record, 30);
     qint64 p = 46 + nameLength;
     const qint64 end = p + extraLength;
     while (p + 4 <= end) {
-        const quint16 id = get16(record, p);
-        const quint16 length = get16(record, p + 2);
+        const quint16 id = readLE16(record, p);
+        const quint16 length = readLE16(record, p + 2);
         if (p + 4 + length > end)
             break;
         if (id == 0x0001) {
@@ -91,10 +63,10 @@ Zip64Fields zip64Fields(const QByteArray &record)
                     at += width;
                 }
             };
-            take(get32(record, 24) == 0xFFFFFFFF, fields.uncompressed, 8);
-            take(get32(record, 20) == 0xFFFFFFFF, fields.compressed, 8);
-            take(get32(record, 42) == 0xFFFFFFFF, fields.offset, 8);
-            take(get16(record, 34) == 0xFFFF, fields.disk, 4);
+            take(readLE32(record, 24) == 0xFFFFFFFF, fields.uncompressed, 8);
+            take(readLE32(record, 20) == 0xFFFFFFFF, fields.compressed, 8);
+            take(readLE32(record, 42) == 0xFFFFFFFF, fields.offset, 8);
+            take(readLE16(record, 34) == 0xFFFF, fields.disk, 4);
             break;
         }
         p += 4 + length;
@@ -116,7 +88,7 @@ public:
             // The spanning signature opens the first volume of a split archive; it is taken
             // back when the archive fits one volume.
             QByteArray signature(4, '\0');
-            set32(signature, 0, DescriptorSignature);
+            writeLE32(signature, 0, ZipSignatures::DataDescriptor);
             writeWhole(signature);
         }
     }
@@ -159,17 +131,17 @@ public:
         const int disk = volume();
         const qint64 offset = m_offset - entry.headerLength;
         if (fields.offset >= 0)
-            set64(record, fields.offset, quint64(offset));
+            writeLE64(record, fields.offset, quint64(offset));
         else if (offset >= 0xFFFFFFFFLL)
             throw EArchiver(QStringLiteral("The archive would need ZIP64 offsets"));
         else
-            set32(record, 42, quint32(offset));
+            writeLE32(record, 42, quint32(offset));
         if (fields.disk >= 0)
-            set32(record, fields.disk, quint32(disk));
+            writeLE32(record, fields.disk, quint32(disk));
         else if (disk >= 0xFFFF)
             throw EArchiver(QStringLiteral("Too many volumes"));
         else
-            set16(record, 34, quint16(disk));
+            writeLE16(record, 34, quint16(disk));
 
         for (qint64 done = 0; done < entry.dataLength;) {
             const qint64 part = std::min(CopyBlock, entry.dataLength - done);
@@ -199,8 +171,8 @@ public:
             volumes.push_back(volume());
             size += record.size();
         }
-        QByteArray end(EndRecordSize, '\0');
-        const QByteArray text = comment.left(MaxCommentLength);
+        QByteArray end(ZipEndRecord::Size, '\0');
+        const QByteArray text = comment.left(ZipEndRecord::MaxCommentLength);
         end += text;
         if (m_maxVolumeSize > 0 && m_offset + end.size() > m_maxVolumeSize)
             openVolume();
@@ -211,14 +183,14 @@ public:
         if (records.size() > 0xFFFF || size > 0xFFFFFFFFLL || cdOffset > 0xFFFFFFFFLL)
             throw EArchiver(QStringLiteral("The archive would need ZIP64 records"));
         const auto onLastVolume = std::count(volumes.begin(), volumes.end(), volume());
-        set32(end, 0, EndRecordSignature);
-        set16(end, 4, quint16(volume()));
-        set16(end, 6, quint16(cdVolume));
-        set16(end, 8, quint16(onLastVolume));
-        set16(end, 10, quint16(records.size()));
-        set32(end, 12, quint32(size));
-        set32(end, 16, quint32(cdOffset));
-        set16(end, 20, quint16(text.size()));
+        writeLE32(end, 0, ZipSignatures::EndRecord);
+        writeLE16(end, 4, quint16(volume()));
+        writeLE16(end, 6, quint16(cdVolume));
+        writeLE16(end, 8, quint16(onLastVolume));
+        writeLE16(end, 10, quint16(records.size()));
+        writeLE32(end, 12, quint32(size));
+        writeLE32(end, 16, quint32(cdOffset));
+        writeLE16(end, 20, quint16(text.size()));
         writeWhole(end);
         return commit();
     }
@@ -281,26 +253,27 @@ CentralEntry measureEntry(VolumeSet &set, const QByteArray &record, qint64 shift
 {
     CentralEntry entry;
     entry.record = record;
-    entry.name = record.mid(46, get16(record, 28));
+    entry.name = record.mid(46, readLE16(record, 28));
     const Zip64Fields fields = zip64Fields(record);
     const quint64 compressed =
-        fields.compressed >= 0 ? get64(record, fields.compressed) : get32(record, 20);
-    const quint64 offset = fields.offset >= 0 ? get64(record, fields.offset) : get32(record, 42);
-    const quint32 disk = fields.disk >= 0 ? get32(record, fields.disk) : get16(record, 34);
+        fields.compressed >= 0 ? readLE64(record, fields.compressed) : readLE32(record, 20);
+    const quint64 offset =
+        fields.offset >= 0 ? readLE64(record, fields.offset) : readLE32(record, 42);
+    const quint32 disk = fields.disk >= 0 ? readLE32(record, fields.disk) : readLE16(record, 34);
     if (disk >= quint32(set.count()) || offset > quint64(set.size()) ||
         compressed > quint64(set.size()))
         damaged(QStringLiteral("entry ") + QString::fromUtf8(entry.name) +
                 QStringLiteral(" lies outside the archive"));
     entry.localOffset = set.volumeStart(int(disk)) + qint64(offset) + shift;
     const QByteArray local = set.read(entry.localOffset, 30);
-    if (get32(local, 0) != LocalHeaderSignature)
+    if (readLE32(local, 0) != ZipSignatures::LocalHeader)
         damaged(QStringLiteral("no local header for ") + QString::fromUtf8(entry.name));
-    entry.headerLength = 30 + get16(local, 26) + get16(local, 28);
+    entry.headerLength = 30 + readLE16(local, 26) + readLE16(local, 28);
     entry.dataLength = qint64(compressed);
-    if (get16(record, 8) & 8) {
+    if (readLE16(record, 8) & 8) {
         const qint64 at = entry.localOffset + entry.headerLength + entry.dataLength;
         const bool signed_ =
-            at + 4 <= set.size() && get32(set.read(at, 4), 0) == DescriptorSignature;
+            at + 4 <= set.size() && readLE32(set.read(at, 4), 0) == ZipSignatures::DataDescriptor;
         const bool wide = fields.compressed >= 0 || fields.uncompressed >= 0;
         entry.descriptorLength = (signed_ ? 4 : 0) + (wide ? 20 : 12);
     }
@@ -353,51 +326,46 @@ QByteArray VolumeSet::read(qint64 position, qint64 length)
 
 Directory readDirectory(VolumeSet &set)
 {
-    const qint64 tailSize = std::min(set.size(), EndRecordSize + MaxCommentLength);
-    const qint64 tailStart = set.size() - tailSize;
-    const QByteArray tail = set.read(tailStart, tailSize);
-    qint64 end = -1;
-    for (qint64 p = tailSize - EndRecordSize; p >= 0; --p) {
-        if (get32(tail, p) == EndRecordSignature &&
-            p + EndRecordSize + get16(tail, p + 20) <= tailSize) {
-            end = p;
-            break;
-        }
-    }
+    const qint64 tailStart = ZipEndRecord::searchStart(set.size());
+    const QByteArray tail = set.read(tailStart, set.size() - tailStart);
+    const qint64 end = ZipEndRecord::find(bytesOf(tail), tail.size());
     if (end < 0)
         damaged(QStringLiteral("no end of central directory record"));
+    const ZipEndRecord::Fields endRecord = ZipEndRecord::read(bytesOf(tail) + end);
     Directory directory;
-    directory.comment = tail.mid(end + EndRecordSize, get16(tail, end + 20));
+    directory.comment = tail.mid(end + ZipEndRecord::Size, endRecord.commentLength);
     qint64 endPosition = tailStart + end;
-    quint32 lastDisk = get16(tail, end + 4);
-    quint32 cdDisk = get16(tail, end + 6);
-    quint64 total = get16(tail, end + 10);
-    quint64 cdSize = get32(tail, end + 12);
-    quint64 cdOffset = get32(tail, end + 16);
+    quint32 lastDisk = endRecord.disk;
+    quint32 cdDisk = endRecord.directoryDisk;
+    quint64 total = endRecord.entries;
+    quint64 cdSize = endRecord.directorySize;
+    quint64 cdOffset = endRecord.directoryOffset;
     qint64 recordsStart = endPosition; // where the central directory should end
-    if (endPosition >= 20) {
-        const QByteArray locator = set.read(endPosition - 20, 20);
-        if (get32(locator, 0) == Zip64LocatorSignature) {
-            const quint32 disk = get32(locator, 4);
-            const quint64 offset = get64(locator, 8);
-            if (disk >= quint32(set.count()) || offset > quint64(set.size()))
-                damaged(QStringLiteral("ZIP64 locator points outside the archive"));
-            qint64 at = set.volumeStart(int(disk)) + qint64(offset);
-            QByteArray record = set.read(at, 56);
-            if (get32(record, 0) != Zip64EndRecordSignature) {
-                // A stub in front: the record sits right before its locator.
-                at = endPosition - 20 - 56;
-                record = set.read(at, 56);
-                if (get32(record, 0) != Zip64EndRecordSignature)
-                    damaged(QStringLiteral("no ZIP64 end record"));
-            }
-            lastDisk = get32(record, 16);
-            cdDisk = get32(record, 20);
-            total = get64(record, 32);
-            cdSize = get64(record, 40);
-            cdOffset = get64(record, 48);
-            recordsStart = at;
+    ZipEndRecord::Zip64Locator locator;
+    if (endPosition >= ZipEndRecord::Zip64LocatorSize &&
+        ZipEndRecord::readZip64Locator(
+            bytesOf(set.read(endPosition - ZipEndRecord::Zip64LocatorSize,
+                             ZipEndRecord::Zip64LocatorSize)),
+            locator)) {
+        if (locator.recordDisk >= quint32(set.count()) ||
+            locator.recordOffset > quint64(set.size()))
+            damaged(QStringLiteral("ZIP64 locator points outside the archive"));
+        qint64 at = set.volumeStart(int(locator.recordDisk)) + qint64(locator.recordOffset);
+        ZipEndRecord::Zip64Fields record;
+        if (!ZipEndRecord::readZip64Record(bytesOf(set.read(at, ZipEndRecord::Zip64RecordSize)),
+                                           record)) {
+            // A stub in front: the record sits right before its locator.
+            at = endPosition - ZipEndRecord::Zip64LocatorSize - ZipEndRecord::Zip64RecordSize;
+            if (!ZipEndRecord::readZip64Record(bytesOf(set.read(at, ZipEndRecord::Zip64RecordSize)),
+                                               record))
+                damaged(QStringLiteral("no ZIP64 end record"));
         }
+        lastDisk = record.disk;
+        cdDisk = record.directoryDisk;
+        total = record.entries;
+        cdSize = record.directorySize;
+        cdOffset = record.directoryOffset;
+        recordsStart = at;
     }
     if (lastDisk + 1 != quint32(set.count()))
         damaged(QStringLiteral("the archive has %1 volumes, %2 given")
@@ -417,10 +385,10 @@ Directory readDirectory(VolumeSet &set)
     const QByteArray central = set.read(cdStart, qint64(cdSize));
     qint64 p = 0;
     for (quint64 i = 0; i < total; ++i) {
-        if (p + 46 > central.size() || get32(central, p) != CentralHeaderSignature)
+        if (p + 46 > central.size() || readLE32(central, p) != ZipSignatures::CentralHeader)
             damaged(QStringLiteral("broken central directory"));
         const qint64 length =
-            46 + get16(central, p + 28) + get16(central, p + 30) + get16(central, p + 32);
+            46 + readLE16(central, p + 28) + readLE16(central, p + 30) + readLE16(central, p + 32);
         if (p + length > central.size())
             damaged(QStringLiteral("broken central directory"));
         directory.entries.push_back(measureEntry(set, central.mid(p, length), shift));

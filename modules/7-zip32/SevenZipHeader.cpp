@@ -1,5 +1,7 @@
 #include "modules/7-zip32/SevenZipHeader.h"
 
+#include "platform/ByteOrder.h"
+
 #include <lzma.h>
 
 #include <cstring>
@@ -58,18 +60,14 @@ public:
     uint32_t uint32()
     {
         need(4);
-        uint32_t value;
-        std::memcpy(&value, m_data + m_at, 4);
         m_at += 4;
-        return le32toh(value);
+        return ByteOrder::readLE32(m_data + m_at - 4);
     }
     uint64_t uint64()
     {
         need(8);
-        uint64_t value;
-        std::memcpy(&value, m_data + m_at, 8);
         m_at += 8;
-        return le64toh(value);
+        return ByteOrder::readLE64(m_data + m_at - 8);
     }
     // The header's variable-length number: the leading one bits of the first byte count the
     // little-endian bytes that follow; the rest of the first byte is the highest part.
@@ -487,19 +485,11 @@ std::string sizeText(uint32_t size)
     return std::to_string(size) + "b";
 }
 
-uint32_t le32(const std::string &bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | uint8_t(bytes[at + size_t(i)]);
-    return value;
-}
-
 std::string coderName(const Coder &coder)
 {
     const std::string &p = coder.properties;
     if (coder.id == kLzmaId && p.size() >= 5)
-        return "LZMA:" + sizeText(le32(p, 1));
+        return "LZMA:" + sizeText(ByteOrder::readLE32(p, 1));
     if (coder.id == kLzma2Id && p.size() == 1 && uint8_t(p[0]) <= 40) {
         const unsigned bits = uint8_t(p[0]);
         const uint32_t dictionary =
@@ -507,7 +497,8 @@ std::string coderName(const Coder &coder)
         return "LZMA2:" + sizeText(dictionary);
     }
     if (coder.id == std::string("\x03\x04\x01", 3) && p.size() >= 5)
-        return "PPMD:o" + std::to_string(uint8_t(p[0])) + ":mem" + sizeText(le32(p, 1));
+        return "PPMD:o" + std::to_string(uint8_t(p[0])) + ":mem" +
+               sizeText(ByteOrder::readLE32(p, 1));
     struct Named
     {
         const char *id;

@@ -1,17 +1,14 @@
 #include "modules/common/ZipArchiveFile.h"
 
+#include "modules/abi/ZipEndRecord.h"
+#include "platform/ByteOrder.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
 namespace ZipModules {
 
 namespace {
-
-quint32 le32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
 
 bool signatureAt(QFile &file, qint64 offset, const char *signature)
 {
@@ -20,31 +17,38 @@ bool signatureAt(QFile &file, qint64 offset, const char *signature)
     return file.read(4) == QByteArray(signature, 4);
 }
 
+// The end record of the archive in file and where it starts; false when there is none.
+bool readEndRecord(QFile &file, ZipEndRecord::Fields &record, qint64 &position)
+{
+    const qint64 size = file.size();
+    const qint64 from = ZipEndRecord::searchStart(size);
+    if (size < ZipEndRecord::Size || !file.seek(from))
+        return false;
+    const QByteArray tail = file.read(size - from);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(tail.constData());
+    const qint64 at = ZipEndRecord::find(bytes, tail.size());
+    if (at < 0)
+        return false;
+    record = ZipEndRecord::read(bytes + at);
+    position = from + at;
+    return true;
+}
+
 } // namespace
 
 qint64 unadjustedStubLength(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    ZipEndRecord::Fields record;
+    qint64 endRecord = 0;
+    if (!file.open(QIODevice::ReadOnly) || !readEndRecord(file, record, endRecord))
         return 0;
-    const qint64 size = file.size();
-    // The end record is 22 bytes plus a comment of at most 65535.
-    const qint64 tail = qMin<qint64>(size, 22 + 65535);
-    if (tail < 22 || !file.seek(size - tail))
+    if (record.directoryOffset == ZipEndRecord::InZip64) // ZIP64: its records say where things are
         return 0;
-    const QByteArray bytes = file.read(tail);
-    const qsizetype at = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (at < 0 || at + 22 > bytes.size())
+    if (signatureAt(file, record.directoryOffset, "PK\x01\x02"))
         return 0;
-    const qint64 endRecord = size - tail + at;
-    const quint32 directorySize = le32(bytes.constData() + at + 12);
-    const quint32 directoryOffset = le32(bytes.constData() + at + 16);
-    if (directoryOffset == 0xFFFFFFFFu) // ZIP64: its records say where things are
-        return 0;
-    if (signatureAt(file, directoryOffset, "PK\x01\x02"))
-        return 0;
-    const qint64 start = endRecord - qint64(directorySize) - qint64(directoryOffset);
-    if (start > 0 && signatureAt(file, start + directoryOffset, "PK\x01\x02") &&
+    const qint64 start = endRecord - qint64(record.directorySize) - qint64(record.directoryOffset);
+    if (start > 0 && signatureAt(file, start + record.directoryOffset, "PK\x01\x02") &&
         signatureAt(file, start, "PK\x03\x04"))
         return start;
     return 0;
@@ -55,33 +59,23 @@ qint64 stubLength(const QString &path)
     if (const qint64 unadjusted = unadjustedStubLength(path); unadjusted > 0)
         return unadjusted;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    ZipEndRecord::Fields record;
+    qint64 endRecord = 0;
+    if (!file.open(QIODevice::ReadOnly) || !readEndRecord(file, record, endRecord))
         return 0;
-    const qint64 size = file.size();
-    const qint64 tail = qMin<qint64>(size, 22 + 65535);
-    if (tail < 22 || !file.seek(size - tail))
+    if (record.directoryOffset == ZipEndRecord::InZip64 || !file.seek(record.directoryOffset))
         return 0;
-    const QByteArray bytes = file.read(tail);
-    const qsizetype at = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (at < 0 || at + 22 > bytes.size())
-        return 0;
-    const quint32 directorySize = le32(bytes.constData() + at + 12);
-    const quint32 directoryOffset = le32(bytes.constData() + at + 16);
-    if (directoryOffset == 0xFFFFFFFFu || !file.seek(directoryOffset))
-        return 0;
-    const QByteArray directory = file.read(directorySize);
+    const QByteArray directory = file.read(record.directorySize);
     qint64 first = -1;
     for (qsizetype pos = 0; pos + 46 <= directory.size();) {
         const char *header = directory.constData() + pos;
         if (QByteArray(header, 4) != QByteArray("PK\x01\x02", 4))
             break;
-        const qint64 local = le32(header + 42);
+        const qint64 local = ByteOrder::readLE32(header + 42);
         if (local != 0xFFFFFFFF && (first < 0 || local < first))
             first = local;
-        const auto le16 = [&](int offset) {
-            return int(quint8(header[offset])) | int(quint8(header[offset + 1])) << 8;
-        };
-        pos += 46 + le16(28) + le16(30) + le16(32);
+        pos += 46 + ByteOrder::readLE16(header + 28) + ByteOrder::readLE16(header + 30) +
+               ByteOrder::readLE16(header + 32);
     }
     return first > 0 && signatureAt(file, first, "PK\x03\x04") ? first : 0;
 }

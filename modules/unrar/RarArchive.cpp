@@ -123,16 +123,8 @@ int RarArchive::readHeader(RARHeaderDataEx &header)
     m_processed = false;
     const RarFileRecord &record = m_headers.files()[m_current];
     copyName(header.ArcName, m_headers.volumes().value(record.volume));
-    copyName(header.FileName, record.name);
-    header.Flags = record.flags;
-    header.PackSize = record.packSize;
-    header.UnpSize = record.unpSize;
-    header.HostOS = record.hostOs;
-    header.FileCRC = record.crc;
-    header.FileTime = record.dosTime;
-    header.UnpVer = record.unpVer;
-    header.Method = record.method;
-    header.FileAttr = record.attributes;
+    copyName(header.FileName, record.FileName);
+    encodeUnRarNumbers(record, header);
     return ERAR_SUCCESS;
 }
 
@@ -203,10 +195,10 @@ int RarArchive::processFile(int operation, const QString &destPath, const QStrin
     if (operation != RAR_TEST && operation != RAR_EXTRACT)
         return ERAR_UNKNOWN;
 
-    if (m_headers.files()[m_current].flags & RHDF_SPLITAFTER) {
+    if (m_headers.files()[m_current].Flags & RHDF_SPLITAFTER) {
         if (askForMissingVolume() != ERAR_SUCCESS)
             return ERAR_EOPEN;
-        if (m_headers.files()[m_current].flags & RHDF_SPLITAFTER)
+        if (m_headers.files()[m_current].Flags & RHDF_SPLITAFTER)
             return ERAR_EOPEN;
     }
     const RarFileRecord record = m_headers.files()[m_current];
@@ -219,10 +211,10 @@ int RarArchive::processFile(int operation, const QString &destPath, const QStrin
         if (!destName.isEmpty()) {
             target = destName;
         } else {
-            if (!isSafeRelativeName(record.name))
+            if (!isSafeRelativeName(record.FileName))
                 return ERAR_ECREATE;
             target = (destPath.isEmpty() ? QStringLiteral(".") : destPath) + QLatin1Char('/') +
-                     record.name;
+                     record.FileName;
         }
         if (target.endsWith(QLatin1Char('/')))
             target.chop(1);
@@ -312,7 +304,7 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         return result;
     // advanceDataTo leaves libarchive on this file's header.
     archive *reader = m_reader.get();
-    if (lib().entrySizeIsSet(m_entry) && quint64(lib().entrySize(m_entry)) != record.unpSize &&
+    if (lib().entrySizeIsSet(m_entry) && lib().entrySize(m_entry) != record.UnpSize &&
         lib().entryFiletype(m_entry) == AE_IFREG)
         return ERAR_BAD_ARCHIVE; // the headers and libarchive are out of step
     if (lib().entryFiletype(m_entry) == AE_IFLNK) {
@@ -341,7 +333,7 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
         if (status < ARCHIVE_OK || offset < written) {
             result = resultOfError();
             // libarchive decodes RAR 2.9 and later compression only.
-            if (result == ERAR_BAD_DATA && record.unpVer < 29 && record.method != 0x30)
+            if (result == ERAR_BAD_DATA && record.UnpVer < 29 && record.Method != 0x30)
                 result = ERAR_UNKNOWN_FORMAT;
             m_reader.reset();
             m_dataIndex = -1;
@@ -357,7 +349,7 @@ int RarArchive::writeEntry(const RarFileRecord &record, const QString &target)
     }
     m_stopped = false;
     if (result == ERAR_SUCCESS && output)
-        result = output->commit(record.dosTime, record.hostOs, record.attributes);
+        result = output->commit(record.FileTime, record.HostOS, record.FileAttr);
     return result;
 }
 
@@ -417,7 +409,7 @@ bool RarArchive::usesUnar()
         if (record.directory || record.encrypted)
             continue;
         // libarchive 3.6 decodes neither a solid file after the first nor compression before 2.9.
-        needed |= (record.flags & RHDF_SOLID) || (record.unpVer < 29 && record.method != 0x30);
+        needed |= (record.Flags & RHDF_SOLID) || (record.UnpVer < 29 && record.Method != 0x30);
     }
     if (needed)
         m_decoder = Decoder::Unar;
@@ -444,8 +436,8 @@ int RarArchive::positionUnar()
         const RarFileRecord &skipped = files[m_unar.nextIndex()];
         quint32 crc = 0;
         const auto outcome =
-            m_unar.readFile(skipped.unpSize, crc, [](const char *, size_t) { return true; });
-        if (outcome != UnarStream::Outcome::Complete || crc != skipped.crc)
+            m_unar.readFile(skipped.UnpSize, crc, [](const char *, size_t) { return true; });
+        if (outcome != UnarStream::Outcome::Complete || crc != skipped.FileCRC)
             m_unar.stop();
     }
     if (m_unar.nextIndex() == m_current)
@@ -468,7 +460,7 @@ int RarArchive::decodeWithUnar(const RarFileRecord &record, const QString &targe
     if (const int result = positionUnar(); result != ERAR_SUCCESS)
         return result;
     // A Unix link's data is the path it points at.
-    const bool link = record.hostOs == RarHostUnix && (record.attributes & 0170000) == 0120000;
+    const bool link = record.HostOS == RarHostUnix && (record.FileAttr & 0170000) == 0120000;
     std::unique_ptr<OutputFile> output;
     if (!target.isEmpty() && !link) {
         output = std::make_unique<OutputFile>(target);
@@ -487,12 +479,12 @@ int RarArchive::decodeWithUnar(const RarFileRecord &record, const QString &targe
         return dataCallback(data, size);
     };
     quint32 crc = 0;
-    const auto outcome = m_unar.readFile(record.unpSize, crc, sink);
+    const auto outcome = m_unar.readFile(record.UnpSize, crc, sink);
     if (writeFailed)
         return ERAR_EWRITE;
     if (outcome == UnarStream::Outcome::Stopped)
         return ERAR_UNKNOWN;
-    if (outcome == UnarStream::Outcome::Failed || crc != record.crc) {
+    if (outcome == UnarStream::Outcome::Failed || crc != record.FileCRC) {
         m_unar.stop();
         return ERAR_BAD_DATA;
     }
@@ -500,7 +492,7 @@ int RarArchive::decodeWithUnar(const RarFileRecord &record, const QString &targe
         return ERAR_UNKNOWN;
     if (link)
         return target.isEmpty() ? ERAR_SUCCESS : writeLink(target, QString::fromUtf8(linkText));
-    return output ? output->commit(record.dosTime, record.hostOs, record.attributes) : ERAR_SUCCESS;
+    return output ? output->commit(record.FileTime, record.HostOS, record.FileAttr) : ERAR_SUCCESS;
 }
 
 la_ssize_t RarArchive::readVolume(archive *, void *clientData, const void **buffer)

@@ -1,6 +1,7 @@
 #include "modules/unrar/RarHeaders.h"
 
 #include "modules/abi/UnRarModule.h"
+#include "platform/ByteOrder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,15 +17,8 @@ constexpr qint64 SignatureSearchLimit = 4 << 20;
 // Larger headers are taken for damage rather than read.
 constexpr qint64 MaxHeaderSize = 2 << 20;
 
-quint32 le16(const QByteArray &b, qsizetype at)
-{
-    return quint8(b[at]) | quint32(quint8(b[at + 1])) << 8;
-}
-
-quint32 le32(const QByteArray &b, qsizetype at)
-{
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
 
 // RAR 5 variable-length integer; false when it runs past the end.
 bool vint(const QByteArray &b, qsizetype &at, quint64 &value)
@@ -298,12 +292,12 @@ void RarHeaderReader::addRecord(RarFileRecord record, bool splitBefore)
 {
     record.volume = int(m_volumes.size()) - 1;
     record.lastVolume = record.volume;
-    if (splitBefore && !m_files.isEmpty() && (m_files.last().flags & RHDF_SPLITAFTER)) {
+    if (splitBefore && !m_files.isEmpty() && (m_files.last().Flags & RHDF_SPLITAFTER)) {
         RarFileRecord &first = m_files.last();
-        first.packSize += record.packSize;
-        first.crc = record.crc;
+        first.PackSize += record.PackSize;
+        first.FileCRC = record.FileCRC;
         first.lastVolume = record.volume;
-        first.flags = (first.flags & ~unsigned(RHDF_SPLITAFTER)) | (record.flags & RHDF_SPLITAFTER);
+        first.Flags = (first.Flags & ~unsigned(RHDF_SPLITAFTER)) | (record.Flags & RHDF_SPLITAFTER);
         return;
     }
     m_files << record;
@@ -318,43 +312,43 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
         if (!window.read(position, 7, block))
             return false;
         const unsigned type = quint8(block[2]);
-        const unsigned flags = le16(block, 3);
-        const qint64 headSize = le16(block, 5);
+        const unsigned flags = readLE16(block, 3);
+        const qint64 headSize = readLE16(block, 5);
         if (headSize < 7 || !window.read(position, headSize, block))
             return false;
         qint64 addSize = 0;
         if (type == 0x74 || type == 0x7a) {
             if (headSize < 32)
                 return false;
-            quint64 packSize = le32(block, 7);
-            quint64 unpSize = le32(block, 11);
+            quint64 packSize = readLE32(block, 7);
+            quint64 unpSize = readLE32(block, 11);
             qsizetype nameAt = 32;
             if (flags & 0x100) {
                 if (headSize < 40)
                     return false;
-                packSize |= quint64(le32(block, 32)) << 32;
-                unpSize |= quint64(le32(block, 36)) << 32;
+                packSize |= quint64(readLE32(block, 32)) << 32;
+                unpSize |= quint64(readLE32(block, 36)) << 32;
                 nameAt = 40;
             }
-            const qsizetype nameSize = le16(block, 26);
+            const qsizetype nameSize = readLE16(block, 26);
             if (nameAt + nameSize > headSize)
                 return false;
             const QByteArray rawName = block.mid(nameAt, nameSize);
             addSize = qint64(packSize);
             if (type == 0x74) {
                 RarFileRecord record;
-                record.name =
+                record.FileName =
                     (flags & 0x200) ? decodeRar4UnicodeName(rawName) : decodePlainName(rawName);
-                record.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                record.flags = flags & 0xff;
-                record.packSize = packSize;
-                record.unpSize = unpSize;
-                record.hostOs = quint8(block[15]);
-                record.crc = le32(block, 16);
-                record.dosTime = le32(block, 20);
-                record.unpVer = quint8(block[24]);
-                record.method = quint8(block[25]);
-                record.attributes = le32(block, 28);
+                record.FileName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                record.Flags = flags & 0xff;
+                record.PackSize = packSize;
+                record.UnpSize = unpSize;
+                record.HostOS = quint8(block[15]);
+                record.FileCRC = readLE32(block, 16);
+                record.FileTime = readLE32(block, 20);
+                record.UnpVer = quint8(block[24]);
+                record.Method = quint8(block[25]);
+                record.FileAttr = readLE32(block, 28);
                 record.directory = (flags & 0xE0) == 0xE0;
                 record.encrypted = flags & 0x04;
                 addRecord(record, flags & 0x01);
@@ -367,7 +361,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
         } else if (flags & 0x8000) {
             if (headSize < 11)
                 return false;
-            addSize = le32(block, 7);
+            addSize = readLE32(block, 7);
         }
         if (type == 0x73 && m_volumes.size() == 1) {
             m_archiveFlags = flags & 0x1ff;
@@ -384,7 +378,7 @@ bool RarHeaderReader::readRar4(QFile &file, qint64 position)
     }
     // Old volumes end without an end block: the last file's flag tells whether one follows.
     m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
-                  (m_files.last().flags & RHDF_SPLITAFTER);
+                  (m_files.last().Flags & RHDF_SPLITAFTER);
     return position == size;
 }
 
@@ -451,14 +445,14 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
             if (fileFlags & 0x2) {
                 if (at + 4 > block.size())
                     return false;
-                mtime = le32(block, at);
+                mtime = readLE32(block, at);
                 at += 4;
                 haveMtime = true;
             }
             if (fileFlags & 0x4) {
                 if (at + 4 > block.size())
                     return false;
-                crc = le32(block, at);
+                crc = readLE32(block, at);
                 at += 4;
             }
             if (!vint(block, at, compression) || !vint(block, at, host) ||
@@ -483,10 +477,10 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
                     quint64 timeFlags = 0;
                     if (vint(block, e, timeFlags) && (timeFlags & 0x2)) {
                         if ((timeFlags & 0x1) && e + 4 <= next)
-                            unixTime = le32(block, e);
+                            unixTime = readLE32(block, e);
                         else if (!(timeFlags & 0x1) && e + 8 <= next) {
                             const quint64 fileTime =
-                                quint64(le32(block, e)) | quint64(le32(block, e + 4)) << 32;
+                                quint64(readLE32(block, e)) | quint64(readLE32(block, e + 4)) << 32;
                             unixTime = qint64(fileTime / 10000000ULL) - 11644473600LL;
                         }
                     }
@@ -496,22 +490,22 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
 
             if (type == 2) {
                 RarFileRecord record;
-                record.name = QString::fromUtf8(rawName);
+                record.FileName = QString::fromUtf8(rawName);
                 record.directory = fileFlags & 0x1;
                 record.encrypted = encrypted;
-                record.flags = (headerFlags & 0x08 ? unsigned(RHDF_SPLITBEFORE) : 0u) |
+                record.Flags = (headerFlags & 0x08 ? unsigned(RHDF_SPLITBEFORE) : 0u) |
                                (headerFlags & 0x10 ? unsigned(RHDF_SPLITAFTER) : 0u) |
                                (encrypted ? unsigned(RHDF_ENCRYPTED) : 0u) |
                                (compression & 0x40 ? unsigned(RHDF_SOLID) : 0u) |
                                (record.directory ? unsigned(RHDF_DIRECTORY) : 0u);
-                record.packSize = dataSize;
-                record.unpSize = unpSize;
-                record.hostOs = host == 0 ? RarHostWindows : RarHostUnix;
-                record.crc = crc;
-                record.dosTime = unixTime >= 0 ? dosTimeFromUnix(unixTime) : 0;
-                record.unpVer = 50;
-                record.method = 0x30 + unsigned((compression >> 7) & 0x7);
-                record.attributes = quint32(attributes);
+                record.PackSize = dataSize;
+                record.UnpSize = unpSize;
+                record.HostOS = host == 0 ? RarHostWindows : RarHostUnix;
+                record.FileCRC = crc;
+                record.FileTime = unixTime >= 0 ? dosTimeFromUnix(unixTime) : 0;
+                record.UnpVer = 50;
+                record.Method = 0x30 + unsigned((compression >> 7) & 0x7);
+                record.FileAttr = quint32(attributes);
                 addRecord(record, headerFlags & 0x08);
             } else if (rawName == "CMT" && ((compression >> 7) & 0x7) == 0 && !encrypted &&
                        m_volumes.size() == 1 && qint64(dataSize) <= MaxHeaderSize) {
@@ -528,7 +522,7 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
         position = headerStart + qint64(headSize) + qint64(dataSize);
     }
     m_wantsNext = (m_archiveFlags & ROADF_VOLUME) && !m_files.isEmpty() &&
-                  (m_files.last().flags & RHDF_SPLITAFTER);
+                  (m_files.last().Flags & RHDF_SPLITAFTER);
     return position == size;
 }
 

@@ -4,6 +4,8 @@
 // does not report (packed size, CRC, host system, method, version, attributes). A file split
 // over volumes becomes one record: its packed sizes are summed, its CRC is the last part's.
 
+#include "modules/abi/UnRarHeader.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -12,18 +14,12 @@
 
 namespace UnRarModule {
 
-struct RarFileRecord
+// A file as the archive's headers give it: the fields the module reports (the name with "/"
+// between folders, Flags in RarHeaderFlag bits), and where it lies in the volume set.
+struct RarFileRecord : UnRarHeader
 {
-    QString name;       // "/" between folders
-    unsigned flags = 0; // RarHeaderFlag bits
-    quint64 packSize = 0;
-    quint64 unpSize = 0;
-    unsigned hostOs = 0;
-    quint32 crc = 0;
-    quint32 dosTime = 0;
-    unsigned unpVer = 0;
-    unsigned method = 0x30;
-    quint32 attributes = 0;
+    RarFileRecord() { Method = 0x30; }
+
     int volume = 0;     // index of the volume the file starts in
     int lastVolume = 0; // and of the one it ends in
     bool directory = false;

@@ -4,7 +4,9 @@
 // ZipSFX.bin [-d FOLDER] [-y | -n]
 //   -d  extract into FOLDER without asking; -y / -n answer every question yes / no.
 
+#include "modules/abi/ZipEndRecord.h"
 #include "modules/common/SfxConsole.h"
+#include "platform/ByteOrder.h"
 
 #include <climits>
 #include <cstdint>
@@ -28,16 +30,6 @@
 namespace {
 
 using Settings = std::map<std::string, std::string>;
-
-uint32_t le32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t le64(const unsigned char *p)
-{
-    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
 
 // The program file itself, read piece by piece: a self-extractor may carry gigabytes, and only
 // its last 64 KB and the settings block are ever held in memory.
@@ -87,35 +79,34 @@ const unsigned char *bytesOf(const std::string &text)
     return reinterpret_cast<const unsigned char *>(text.data());
 }
 
-// Where the appended ZIP starts: its offsets count from there (the stub is not included). The
-// end record lies in the last 65,557 bytes; for a ZIP64 archive its locator and record come
-// right before it.
+// Where the appended ZIP starts: its offsets count from there (the stub is not included). For a
+// ZIP64 archive the ZIP64 end record and its locator stand right before the end record.
 int64_t zipStart(const SelfFile &self)
 {
-    constexpr int64_t EndRecordSize = 22;
-    constexpr int64_t Window = EndRecordSize + 65535;
-    if (self.size() < EndRecordSize)
+    if (self.size() < ZipEndRecord::Size)
         return -1;
-    const int64_t from = self.size() > Window ? self.size() - Window : 0;
+    const int64_t from = ZipEndRecord::searchStart(self.size());
     const std::string tail = self.read(from, self.size() - from);
-    const size_t at = tail.rfind(std::string("PK\x05\x06", 4));
-    if (at == std::string::npos || int64_t(at) + EndRecordSize > int64_t(tail.size()))
+    const int64_t at = ZipEndRecord::find(bytesOf(tail), int64_t(tail.size()));
+    if (at < 0)
         return -1;
-    const unsigned char *record = bytesOf(tail) + at;
-    const int64_t endRecord = from + int64_t(at);
-    int64_t start = endRecord - int64_t(le32(record + 12)) - int64_t(le32(record + 16));
-    if (le32(record + 16) == 0xFFFFFFFFu) {
-        // ZIP64: the record of 56 bytes and its locator of 20 stand right before the end record.
-        const std::string z64 = self.read(endRecord - 76, 76);
-        if (z64.size() != 76 || z64.compare(0, 4, "PK\x06\x06", 4) != 0 ||
-            z64.compare(56, 4, "PK\x06\x07", 4) != 0)
+    const ZipEndRecord::Fields record = ZipEndRecord::read(bytesOf(tail) + at);
+    const int64_t endRecord = from + at;
+    int64_t start = endRecord - int64_t(record.directorySize) - int64_t(record.directoryOffset);
+    if (record.directoryOffset == ZipEndRecord::InZip64) {
+        constexpr int64_t Zip64Size =
+            ZipEndRecord::Zip64RecordSize + ZipEndRecord::Zip64LocatorSize;
+        const std::string z64 = self.read(endRecord - Zip64Size, Zip64Size);
+        ZipEndRecord::Zip64Fields zip64;
+        ZipEndRecord::Zip64Locator locator;
+        if (int64_t(z64.size()) != Zip64Size ||
+            !ZipEndRecord::readZip64Record(bytesOf(z64), zip64) ||
+            !ZipEndRecord::readZip64Locator(bytesOf(z64) + ZipEndRecord::Zip64RecordSize, locator))
             return -1;
-        const uint64_t recordOffset = le64(bytesOf(z64) + 56 + 8);
-        if (recordOffset > uint64_t(endRecord))
+        if (locator.recordOffset > uint64_t(endRecord))
             return -1;
-        start = endRecord - 76 - int64_t(recordOffset);
-        const uint64_t directory = le64(bytesOf(z64) + 48) + le64(bytesOf(z64) + 40);
-        if (directory != recordOffset)
+        start = endRecord - Zip64Size - int64_t(locator.recordOffset);
+        if (zip64.directoryOffset + zip64.directorySize != locator.recordOffset)
             return -1;
     }
     if (start < 0 || self.read(start, 4) != std::string("PK\x03\x04", 4))
@@ -129,7 +120,7 @@ Settings readSettings(const SelfFile &self, int64_t start)
     const std::string trailer = self.read(start - 8, 8);
     if (trailer.size() != 8 || trailer.compare(4, 4, "KSFX") != 0)
         return settings;
-    const int64_t length = le32(bytesOf(trailer));
+    const int64_t length = ByteOrder::readLE32(bytesOf(trailer));
     if (length + 16 > start)
         return settings;
     std::istringstream lines(self.read(start - 8 - length, length));

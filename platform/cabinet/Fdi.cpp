@@ -1,5 +1,6 @@
 #include "platform/cabinet/Fdi.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/cabinet/MspackLibrary.h"
 
 #include <mspack.h>
@@ -377,15 +378,14 @@ void Copy::readFolderIndexes(mscabd_cabinet *cabinet)
     unsigned char header[36];
     const long long base = cabinet->base_offset;
     if (readAt(base, header, sizeof header)) {
-        const unsigned filesAt =
-            header[16] | header[17] << 8 | header[18] << 16 | unsigned(header[19]) << 24;
-        const unsigned count = header[28] | header[29] << 8;
+        const unsigned filesAt = ByteOrder::readLE32(header + 16);
+        const unsigned count = ByteOrder::readLE16(header + 28);
         long long at = base + filesAt;
         std::vector<unsigned short> indexes;
         unsigned char record[16];
         char name[257];
         for (unsigned i = 0; i < count && readAt(at, record, sizeof record); ++i) {
-            indexes.push_back(static_cast<unsigned short>(record[8] | record[9] << 8));
+            indexes.push_back(ByteOrder::readLE16(record + 8));
             unsigned length = 0;
             if (!readAt(at + 16, name, sizeof name - 1))
                 name[0] = 0;

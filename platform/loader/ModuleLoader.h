@@ -58,3 +58,17 @@ const Functions *loadSystemFunctions(const QString &fileName, BindAll bindAll)
         return nullptr;
     return &functions;
 }
+
+// The same for a module of our own loaded by full path into loader: the functions' record is
+// filled by bindAll(loader, functions). False, with the module unloaded and the record emptied,
+// when the module or one of its functions is missing.
+template <class Functions, class BindAll>
+bool loadModuleFunctions(ModuleLoader &loader, const QString &path, Functions &functions,
+                         BindAll bindAll)
+{
+    if (loader.load(path) && bindAll(loader, functions))
+        return true;
+    loader.unload();
+    functions = Functions();
+    return false;
+}

@@ -259,10 +259,15 @@ TEST(CommonArchiverLayer, RefusalsBeforeTheModule)
         EXPECT_EQ(s(e.message()), "BZ2 Exception");
     }
 
+    // Every archiver type gets a member whose module fails with that module's own message.
     const std::vector<std::pair<TArchiverType, const char *>> loadMessages = {
-        {AtLha, "Lha UNLHA32.DLL Exception"},
-        {At7z, "7-ZIP32.DLL Exception"},
-        {AtTar, "tar/tgz/taz/bz2 tar32.dll"},
+        {AtLha, "Lha UNLHA32.DLL Exception"},   {At7z, "7-ZIP32.DLL Exception"},
+        {AtTar, "tar/tgz/taz/bz2 tar32.dll"},   {AtTgz, "tar/tgz/taz/bz2 tar32.dll"},
+        {AtBZ2, "tar/tgz/taz/bz2 tar32.dll"},   {AtZip, "ZIP UNZIP32.DLL ZIP32J.DLL Exception"},
+        {AtCab, "CAB CAB32.DLL Exception"},     {AtRar, "UNRAR32.DLL"},
+        {AtBga, "Bga BGA32.DLL Exception"},     {AtYz1, "Yz1 LoadDll Exception"},
+        {AtGCA, "UnGCA UNGCA32.DLL Exception"}, {AtImp, "Imp UnImp32.DLL Exception"},
+        {AtArj, "XACRETT.DLL Exception"},       {AtBel, "XACRETT.DLL Exception"},
         {AtXacRett, "XACRETT.DLL Exception"}};
     for (const auto &[type, message] : loadMessages) {
         std::unique_ptr<TArchiver> member = CreateArchiverMember(type);
@@ -273,6 +278,8 @@ TEST(CommonArchiverLayer, RefusalsBeforeTheModule)
             EXPECT_EQ(s(e.message()), message);
         }
     }
+    EXPECT_EQ(CreateArchiverMember(AtNone), nullptr);
+    EXPECT_EQ(CreateArchiverMember(AtAutoDetect), nullptr);
 }
 
 TEST(CommonArchiverLayer, CmdOptItems)

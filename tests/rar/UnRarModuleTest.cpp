@@ -5,6 +5,7 @@
 // fixtures and skips without them.
 
 #include "modules/abi/UnRarModule.h"
+#include "adapters/zip_rar/UnRarLibrary.h"
 #include "platform/loader/ModuleLoader.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -21,15 +22,6 @@
 using namespace RarTest;
 
 namespace {
-
-struct Api
-{
-    RAROpenArchiveExFn open = nullptr;
-    RARCloseArchiveFn close = nullptr;
-    RARReadHeaderExFn readHeader = nullptr;
-    RARProcessFileFn process = nullptr;
-    RARSetCallbackFn setCallback = nullptr;
-};
 
 struct Entry
 {
@@ -50,7 +42,7 @@ struct CallbackLog
 // Every extracted file carries the CRC of its header, and the data callbacks delivered exactly
 // the bytes written. Returns those bytes.
 qint64 expectFilesMatchHeaders(const QMap<QString, QByteArray> &got,
-                             const std::vector<Entry> &entries, const CallbackLog &log)
+                               const std::vector<Entry> &entries, const CallbackLog &log)
 {
     qint64 total = 0;
     for (const Entry &e : entries) {
@@ -136,16 +128,13 @@ protected:
             GTEST_SKIP() << "no RAR fixtures (KESTRA_FIXTURES); no tool here writes RAR";
         ASSERT_TRUE(m_loader.load(QStringLiteral(KESTRA_MODULE_FOLDER) + "unrar.so"))
             << m_loader.errorString().toStdString();
-        api.open = m_loader.bind<RAROpenArchiveExFn>("RAROpenArchiveEx");
-        api.close = m_loader.bind<RARCloseArchiveFn>("RARCloseArchive");
-        api.readHeader = m_loader.bind<RARReadHeaderExFn>("RARReadHeaderEx");
-        api.process = m_loader.bind<RARProcessFileFn>("RARProcessFile");
-        api.setCallback = m_loader.bind<RARSetCallbackFn>("RARSetCallback");
         for (const char *name :
              {"RAROpenArchive", "RAROpenArchiveEx", "RARCloseArchive", "RARReadHeader",
               "RARReadHeaderEx", "RARProcessFile", "RARSetCallback", "RARSetChangeVolProc",
               "RARSetProcessDataProc", "RARSetPassword", "RARGetDllVersion"})
             ASSERT_NE(m_loader.symbol(name), nullptr) << name;
+        // The entry points the tests call, bound as the RAR components bind them.
+        ASSERT_TRUE(api.load(QStringLiteral(KESTRA_MODULE_FOLDER) + "unrar.so"));
         ASSERT_TRUE(m_temp.isValid());
     }
 
@@ -176,7 +165,7 @@ protected:
             data.Callback = &CALLBACK_recorder;
             data.UserData = reinterpret_cast<intptr_t>(log);
         }
-        void *handle = api.open(&data);
+        void *handle = api->openArchiveEx(&data);
         if (openResult)
             *openResult = data.OpenResult;
         if (flags)
@@ -187,7 +176,7 @@ protected:
         int result = 0;
         auto header = std::make_unique<RARHeaderDataEx>();
         for (int guard = 0; guard < 10000; ++guard) {
-            const int read = api.readHeader(handle, header.get());
+            const int read = api->readHeaderEx(handle, header.get());
             if (read == ERAR_END_ARCHIVE)
                 break;
             if (read != ERAR_SUCCESS) {
@@ -196,13 +185,13 @@ protected:
             }
             const int operation = operationOf(int(entries.size()));
             entries.push_back({QString::fromUtf8(header->FileName), *header});
-            const int processed = api.process(handle, operation, dest.constData(), nullptr);
+            const int processed = api->processFile(handle, operation, dest.constData(), nullptr);
             if (processed != ERAR_SUCCESS) {
                 result = processed;
                 break;
             }
         }
-        EXPECT_EQ(api.close(handle), ERAR_SUCCESS);
+        EXPECT_EQ(api->closeArchive(handle), ERAR_SUCCESS);
         return result;
     }
 
@@ -213,7 +202,7 @@ protected:
             ASSERT_TRUE(QFile::copy(fixture(name), temp(name))) << name.toStdString();
     }
 
-    Api api;
+    UnRarLibrary api;
     QString m_fixtures;
     ModuleLoader m_loader;
     QTemporaryDir m_temp;
@@ -399,13 +388,13 @@ TEST_F(UnRarModuleTest, EncryptedArchivesGiveUnknownFormat)
         RAROpenArchiveDataEx data{};
         data.ArcName = name.constData();
         data.OpenMode = RAR_OM_EXTRACT;
-        void *handle = api.open(&data);
+        void *handle = api->openArchiveEx(&data);
         ASSERT_NE(handle, nullptr);
         auto header = std::make_unique<RARHeaderDataEx>();
         const QString out = temp(c.archive + ".out");
         const QByteArray dest = QFile::encodeName(out);
-        while (api.readHeader(handle, header.get()) == ERAR_SUCCESS) {
-            const int result = api.process(handle, RAR_EXTRACT, dest.constData(), nullptr);
+        while (api->readHeaderEx(handle, header.get()) == ERAR_SUCCESS) {
+            const int result = api->processFile(handle, RAR_EXTRACT, dest.constData(), nullptr);
             const QString file = out + "/" + QString::fromUtf8(header->FileName);
             if (header->Flags & RHDF_ENCRYPTED) {
                 EXPECT_EQ(result, ERAR_UNKNOWN_FORMAT) << header->FileName;
@@ -415,7 +404,7 @@ TEST_F(UnRarModuleTest, EncryptedArchivesGiveUnknownFormat)
                 EXPECT_EQ(crc32Of(TestSupport::readFile(file)), header->FileCRC);
             }
         }
-        api.close(handle);
+        api->closeArchive(handle);
     }
 }
 
@@ -434,7 +423,7 @@ TEST_F(UnRarModuleTest, CommentIsCopiedIntoTheBuffer)
         data.ArcName = name.constData();
         data.CmtBuf = buffer.data();
         data.CmtBufSize = c.bufferSize;
-        void *handle = api.open(&data);
+        void *handle = api->openArchiveEx(&data);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(data.CmtState, c.state);
         EXPECT_TRUE(data.Flags & ROADF_COMMENT);
@@ -442,7 +431,7 @@ TEST_F(UnRarModuleTest, CommentIsCopiedIntoTheBuffer)
             EXPECT_EQ(QByteArray(buffer.data()).trimmed(), "This is another comment");
         else
             EXPECT_EQ(buffer[c.bufferSize - 1], '\0');
-        api.close(handle);
+        api->closeArchive(handle);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "formats/rs/CentralDirEndHeader.h"
 #include "formats/rs/DataBlockHeader.h"
 #include "formats/rs/RsErrors.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -19,8 +20,7 @@ namespace {
 QByteArray le32(quint32 v)
 {
     QByteArray b(4, 0);
-    for (int k = 0; k < 4; ++k)
-        b[k] = char(v >> (8 * k));
+    ByteOrder::writeLE32(b.data(), v);
     return b;
 }
 

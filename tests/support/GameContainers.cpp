@@ -1,5 +1,7 @@
 #include "tests/support/GameContainers.h"
 
+#include "platform/ByteOrder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,13 +10,10 @@ namespace GameContainers {
 
 namespace {
 
+// A little-endian 32-bit field at the end of out.
 void putU32(QByteArray &out, qint64 value)
 {
-    const auto v = quint32(value);
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
-    out.append(char((v >> 16) & 0xFF));
-    out.append(char((v >> 24) & 0xFF));
+    ByteOrder::appendLE(out, quint64(value), 4);
 }
 
 void putName(QByteArray &out, const QByteArray &name, int width)

@@ -1,31 +1,30 @@
 #include "tests/support/StoredRar.h"
 
+#include "platform/ByteOrder.h"
+
 #include <zlib.h>
 
 namespace StoredRar {
 
 namespace {
 
-void putLe(QByteArray &out, qsizetype at, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[at + i] = char(value >> (8 * i));
-}
+using ByteOrder::writeLE16;
+using ByteOrder::writeLE32;
 
 // A block's header CRC: the low 16 bits of the CRC-32 of the header after the CRC field.
 void seal(QByteArray &header)
 {
     const uLong crc =
         crc32(0L, reinterpret_cast<const Bytef *>(header.constData()) + 2, uInt(header.size() - 2));
-    putLe(header, 0, quint32(crc & 0xffff), 2);
+    writeLE16(header, 0, quint16(crc));
 }
 
 QByteArray block(int type, quint32 flags, qsizetype size)
 {
     QByteArray header(size, '\0');
     header[2] = char(type);
-    putLe(header, 3, flags, 2);
-    putLe(header, 5, quint32(size), 2);
+    writeLE16(header, 3, quint16(flags));
+    writeLE16(header, 5, quint16(size));
     return header;
 }
 
@@ -48,18 +47,17 @@ QByteArray archive(const std::vector<Entry> &entries, const QByteArray &prefix)
         QByteArray stored = entry.name;
         stored.replace('/', '\\');
         QByteArray header = block(0x74, 0x8000, 32 + stored.size()); // data follows
-        putLe(header, 7, quint32(entry.data.size()), 4);             // packed
-        putLe(header, 11, quint32(entry.data.size()), 4);            // unpacked
+        writeLE32(header, 7, quint32(entry.data.size()));            // packed
+        writeLE32(header, 11, quint32(entry.data.size()));           // unpacked
         header[15] = 3;                                              // Unix
-        putLe(header, 16,
-              quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()),
-                            uInt(entry.data.size()))),
-              4);
-        putLe(header, 20, entry.dosTime, 4);
+        writeLE32(header, 16,
+                  quint32(crc32(0L, reinterpret_cast<const Bytef *>(entry.data.constData()),
+                                uInt(entry.data.size()))));
+        writeLE32(header, 20, entry.dosTime);
         header[24] = 29;   // version needed to extract
         header[25] = 0x30; // stored
-        putLe(header, 26, quint32(stored.size()), 2);
-        putLe(header, 28, 0100644, 4);
+        writeLE16(header, 26, quint16(stored.size()));
+        writeLE32(header, 28, 0100644);
         header.replace(32, stored.size(), stored);
         seal(header);
         out += header;

@@ -6,6 +6,7 @@
 #include "engine/CakDir2.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
+#include "platform/ByteOrder.h"
 #include "platform/Folders.h"
 #include "tests/support/TestSupport.h"
 
@@ -161,15 +162,8 @@ QByteArray noise(qsizetype size, quint32 seed)
     return bytes;
 }
 
-quint16 le16(const QByteArray &bytes, qsizetype at)
-{
-    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
-}
-
-quint32 le32(const QByteArray &bytes, qsizetype at)
-{
-    return quint32(le16(bytes, at)) | quint32(le16(bytes, at + 2)) << 16;
-}
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
 
 // The peak resident size of this process (VmHWM), in KiB.
 long ownPeakKiB()
@@ -399,8 +393,8 @@ TEST_F(ZipFixture, TestReportsDamagedEntries)
 
         // Flip one byte in the middle of the first entry's data.
         QByteArray bytes = readFile(archive);
-        const qsizetype data = 30 + le16(bytes, 26) + le16(bytes, 28);
-        const qsizetype at = data + qsizetype(le32(bytes, 18)) / 2;
+        const qsizetype data = 30 + readLE16(bytes, 26) + readLE16(bytes, 28);
+        const qsizetype at = data + qsizetype(readLE32(bytes, 18)) / 2;
         bytes[at] = char(bytes[at] ^ 0x55);
         writeFile(archive, bytes);
         messages.clear();
@@ -1064,15 +1058,15 @@ TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
         // The first local header: AES-256 data is a 16-byte salt, a 2-byte check value, the
         // encrypted data and a 10-byte authentication code; the vendor version 2 sits in the
         // AES extra field ("AE" after the 0x9901 header).
-        ASSERT_EQ(le32(bytes, 0), 0x04034b50u);
-        const qsizetype nameLength = le16(bytes, 26);
-        const qsizetype extraLength = le16(bytes, 28);
-        const qsizetype compressed = le32(bytes, 18);
+        ASSERT_EQ(readLE32(bytes, 0), 0x04034b50u);
+        const qsizetype nameLength = readLE16(bytes, 26);
+        const qsizetype extraLength = readLE16(bytes, 28);
+        const qsizetype compressed = readLE32(bytes, 18);
         const QByteArray extra = bytes.mid(30 + nameLength, extraLength);
         const qsizetype aes = extra.indexOf(QByteArray("\x01\x99", 2));
         ASSERT_GE(aes, 0);
-        ASSERT_EQ(le16(extra, aes + 4), 2) << "not an AE-2 entry";
-        EXPECT_EQ(le16(extra, aes + 9), QByteArray(c.level) == "0" ? 0 : 8) << "real method";
+        ASSERT_EQ(readLE16(extra, aes + 4), 2) << "not an AE-2 entry";
+        EXPECT_EQ(readLE16(extra, aes + 9), QByteArray(c.level) == "0" ? 0 : 8) << "real method";
         ASSERT_GT(compressed, 28 + 1000);
         const qsizetype data = 30 + nameLength + extraLength;
         const qsizetype at = c.inAuthentication ? data + compressed - 5 : data + 18 + 1000;

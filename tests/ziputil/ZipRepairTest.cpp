@@ -2,8 +2,9 @@
 // with 7zz t and read back with unzip.
 
 #include "formats/ziputil/ZipRepair.h"
-#include "formats/ziputil/ZipRepairReader.h"
 #include "engine/KestraError.h"
+#include "formats/ziputil/ZipRepairReader.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ziputil/ZipTestArchives.h"
 
@@ -19,16 +20,8 @@ using TestSupport::writeFile;
 
 namespace {
 
-quint32 get32(const QByteArray &b, qint64 at)
-{
-    return quint32(uchar(b[at])) | (quint32(uchar(b[at + 1])) << 8) |
-           (quint32(uchar(b[at + 2])) << 16) | (quint32(uchar(b[at + 3])) << 24);
-}
-
-quint16 get16(const QByteArray &b, qint64 at)
-{
-    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
-}
+using ByteOrder::readLE16;
+using ByteOrder::readLE32;
 
 QByteArray pseudoRandom(int size, quint32 seed)
 {
@@ -128,7 +121,7 @@ TEST(ZipRepair, RebuiltArchivesPassSevenZipAndHoldTheEntries)
         EXPECT_TRUE(sevenZipTestsOk(output, &log)) << log.toStdString();
         const QByteArray rebuilt = readFile(output);
         ASSERT_GE(rebuilt.size(), 22);
-        EXPECT_EQ(get16(rebuilt, rebuilt.size() - 12), c.expected.size());
+        EXPECT_EQ(readLE16(rebuilt, rebuilt.size() - 12), c.expected.size());
         if (!c.expected.isEmpty())
             EXPECT_EQ(contentsByUnzip(output), c.expected);
     }
@@ -145,27 +138,27 @@ TEST(ZipRepair, CentralDirectoryFieldsOfTheRebuiltArchive)
                              out);
     const QByteArray b = out.data();
     const qint64 end = b.size() - 22;
-    ASSERT_EQ(get32(b, end), 0x06054B50u);
-    ASSERT_EQ(get16(b, end + 10), 3);
-    qint64 p = get32(b, end + 16);
-    EXPECT_EQ(p + get32(b, end + 12), end);
+    ASSERT_EQ(readLE32(b, end), 0x06054B50u);
+    ASSERT_EQ(readLE16(b, end + 10), 3);
+    qint64 p = readLE32(b, end + 16);
+    EXPECT_EQ(p + readLE32(b, end + 12), end);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(get32(b, p), 0x02014B50u);
-        EXPECT_EQ(get16(b, p + 4), 0);   // version made by
-        EXPECT_EQ(get16(b, p + 30), 0);  // extra length
-        EXPECT_EQ(get16(b, p + 32), 0);  // comment length
-        EXPECT_EQ(get32(b, p + 38), 0u); // external attributes
-        const quint32 local = get32(b, p + 42);
-        EXPECT_EQ(get32(b, local), 0x04034B50u);
-        const int nameLength = get16(b, p + 28);
+        ASSERT_EQ(readLE32(b, p), 0x02014B50u);
+        EXPECT_EQ(readLE16(b, p + 4), 0);   // version made by
+        EXPECT_EQ(readLE16(b, p + 30), 0);  // extra length
+        EXPECT_EQ(readLE16(b, p + 32), 0);  // comment length
+        EXPECT_EQ(readLE32(b, p + 38), 0u); // external attributes
+        const quint32 local = readLE32(b, p + 42);
+        EXPECT_EQ(readLE32(b, local), 0x04034B50u);
+        const int nameLength = readLE16(b, p + 28);
         EXPECT_EQ(b.mid(local + 30, nameLength), b.mid(p + 46, nameLength));
         EXPECT_EQ(QString::fromLatin1(b.mid(p + 46, nameLength)),
                   QString::fromLatin1(threeEntries()[i].name));
         p += 46 + nameLength;
     }
     // The local header of the first entry keeps its extra field.
-    EXPECT_EQ(get16(b, 28), 9);
+    EXPECT_EQ(readLE16(b, 28), 9);
 }
 
 // Entries with flag bit 3 take CRC and sizes from the descriptor; the local header keeps the
@@ -180,9 +173,9 @@ TEST(ZipRepair, DescriptorValuesAreTakenOver)
     const ZipRepair::TFileInfo &info = entries[0];
     const qint64 packed = info.dword(ZipRepair::CompressedSize);
     const qint64 descriptor = 30 + 5 + packed;
-    ASSERT_EQ(get32(damaged, descriptor), 0x08074B50u);
-    EXPECT_EQ(info.dword(ZipRepair::Crc32), get32(damaged, descriptor + 4));
-    EXPECT_EQ(packed, get32(damaged, descriptor + 8));
+    ASSERT_EQ(readLE32(damaged, descriptor), 0x08074B50u);
+    EXPECT_EQ(info.dword(ZipRepair::Crc32), readLE32(damaged, descriptor + 4));
+    EXPECT_EQ(packed, readLE32(damaged, descriptor + 8));
     EXPECT_EQ(info.dword(ZipRepair::UncompressedSize), 4000u);
     EXPECT_EQ(info.word(ZipRepair::Flags) & 8, 8);
 }
@@ -252,7 +245,7 @@ TEST(ZipRepair, WindowBoundariesChangeNothing)
                             whole.archive.mid(last, whole.centralOffset + 50 - last);
     const qint64 bigWindow = body.size() + 1000;
     const auto entryCount = [](const QByteArray &rebuilt) {
-        return get16(rebuilt, rebuilt.size() - 12);
+        return readLE16(rebuilt, rebuilt.size() - 12);
     };
     QTemporaryDir dir;
     int compared = 0;
@@ -292,8 +285,8 @@ TEST(ZipRepair, MissingInputThrowsAndOutputIsReplaced)
     writeFile(dir.filePath(QStringLiteral("in.zip")), makeZip(threeEntries()).archive);
     ASSERT_TRUE(ZipRepair::RepairZip(dir.filePath(QStringLiteral("in.zip")), output));
     const QByteArray rebuilt = readFile(output);
-    EXPECT_EQ(get32(rebuilt, 0), 0x04034B50u);
-    EXPECT_EQ(get16(rebuilt, rebuilt.size() - 12), 3);
+    EXPECT_EQ(readLE32(rebuilt, 0), 0x04034B50u);
+    EXPECT_EQ(readLE16(rebuilt, rebuilt.size() - 12), 3);
 }
 
 TEST(ZipRepair, ArchiveMadeByZipWithCentralDirectoryCut)

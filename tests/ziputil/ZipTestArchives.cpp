@@ -1,5 +1,7 @@
 #include "tests/ziputil/ZipTestArchives.h"
 
+#include "platform/ByteOrder.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,15 +11,15 @@ namespace ZipTest {
 
 namespace {
 
+// Little-endian fields appended to out.
 void put16(QByteArray &out, quint32 v)
 {
-    out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    ByteOrder::appendLE(out, v, 2);
 }
 
 void put32(QByteArray &out, quint32 v)
 {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    ByteOrder::appendLE(out, v, 4);
 }
 
 QByteArray rawDeflate(const QByteArray &data)
