@@ -1,10 +1,10 @@
 #include "cli/ZipUtilityCommands.h"
 
-#include "formats/ziputil/ZipRepair.h"
-#include "formats/ziputil/ZipVolumes.h"
 #include "cli/CommandLine.h"
 #include "cli/Terminal.h"
 #include "engine/KestraError.h"
+#include "formats/ziputil/ZipRepair.h"
+#include "formats/ziputil/ZipVolumes.h"
 
 #include <QFileInfo>
 #include <functional>

@@ -12,10 +12,50 @@ using TDateTime = double;
 
 // Archive kinds. The numbering is fixed: the registry and ArchiveType use these numbers.
 enum SupportType : quint8 {
-    _Zip = 0, _7z, _Ace, _Arc, _Asd, _Arg, _Arj, _Bel, _Bin, _Bz2, _Bza,
-    _Cab, _Car, _Cpt, _Czip, _Dz, _Frz, _Gca, _Hog, _Imp, _Jam, _Lha,
-    _Pit, _Qze, _Rar, _Rs, _Sh, _Spl, _Sqx, _Tar, _Tgz, _Yz1, _Zac,
-    _Zoo, _Bqx, _Uue, _Xxe, _B64, _Pak, _Ext, _Sfx, _Aks, _WIT, _PGP
+    _Zip = 0,
+    _7z,
+    _Ace,
+    _Arc,
+    _Asd,
+    _Arg,
+    _Arj,
+    _Bel,
+    _Bin,
+    _Bz2,
+    _Bza,
+    _Cab,
+    _Car,
+    _Cpt,
+    _Czip,
+    _Dz,
+    _Frz,
+    _Gca,
+    _Hog,
+    _Imp,
+    _Jam,
+    _Lha,
+    _Pit,
+    _Qze,
+    _Rar,
+    _Rs,
+    _Sh,
+    _Spl,
+    _Sqx,
+    _Tar,
+    _Tgz,
+    _Yz1,
+    _Zac,
+    _Zoo,
+    _Bqx,
+    _Uue,
+    _Xxe,
+    _B64,
+    _Pak,
+    _Ext,
+    _Sfx,
+    _Aks,
+    _WIT,
+    _PGP
 };
 
 // The members of the common-archiver family: the library a common-archiver kind is served by.
@@ -64,8 +104,8 @@ enum MessageType : quint8 {
 // beyond 4 GiB list correctly.
 struct ContentType
 {
-    quint16 Ratio = 0;     // compression ratio in percent, 0-100
-    quint16 IconIndex = 0; // index into the directory's icon and type-name lists
+    quint16 Ratio = 0;      // compression ratio in percent, 0-100
+    quint16 IconIndex = 0;  // index into the directory's icon and type-name lists
     quint64 DataOffset = 0; // data offset inside a container (PAK, HOG); 0 elsewhere
     quint64 Size = 0;
     qint64 PackedSize = 0;

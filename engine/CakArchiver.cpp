@@ -198,8 +198,7 @@ void TCakArchiver::selectAll()
 // --- Listing --------------------------------------------------------------------------------
 
 void TCakArchiver::addListedEntry(const QString &folder, const QString &name, quint64 size,
-                                  qint64 packed, bool encrypted, TDateTime time,
-                                  const QString &crc)
+                                  qint64 packed, bool encrypted, TDateTime time, const QString &crc)
 {
     m_dir->AddListedEntry(m_dir->ArchiveName(), folder, name, size, packed, encrypted, time, crc);
 }
@@ -235,8 +234,8 @@ void TCakArchiver::listAgain()
 
 // --- Messages, questions and progress -------------------------------------------------------
 
-void TCakArchiver::reportMessage(int cErrCode, int errCode, MessageType type,
-                                 const QString &text, void *sender) const
+void TCakArchiver::reportMessage(int cErrCode, int errCode, MessageType type, const QString &text,
+                                 void *sender) const
 {
     if (m_dir)
         m_dir->sendMessage(sender, cErrCode, errCode, type, text);

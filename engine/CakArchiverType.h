@@ -13,8 +13,7 @@ struct ArchiverClassRef
     std::unique_ptr<TCakArchiver> (*Create)(TCakDir2 *owner) = nullptr;
 };
 
-template <class Adapter>
-ArchiverClassRef ArchiverClassOf(const char *name)
+template <class Adapter> ArchiverClassRef ArchiverClassOf(const char *name)
 {
     return {name, [](TCakDir2 *owner) -> std::unique_ptr<TCakArchiver> {
                 return std::make_unique<Adapter>(owner);
@@ -26,7 +25,7 @@ struct CakArchiverType
     QString Description;
     ArchiverClassRef ArchiverClass;
     std::unique_ptr<TCakArchiver> Archiver;
-    QString Extensions; // upper-case, each with its dot, separated by one blank
+    QString Extensions;   // upper-case, each with its dot, separated by one blank
     quint16 Features = 0; // bit k stands for operation code k; informative only
     SupportType Kind = _WIT;
     bool Primary = false;

@@ -27,17 +27,17 @@ enum SortByType : quint8 {
 };
 
 // Event types. Sender is the object that raised the event, or null.
-using TCMsgEvent = std::function<void(void *Sender, int CErrCode, int ErrCode,
-                                      MessageType Msgtype, const QString &Message)>;
+using TCMsgEvent = std::function<void(void *Sender, int CErrCode, int ErrCode, MessageType Msgtype,
+                                      const QString &Message)>;
 using TCProgEvent = std::function<void(void *Sender, const QString &FileName, qint64 FileSize,
                                        qint64 JustCompleted)>;
-using TCOverEvent = std::function<void(void *Sender, const QString &FileName, bool &overwrite,
-                                       bool &applytoall)>;
-using TCPwdEvent = std::function<void(void *Sender, const QString &archive,
-                                      const QString &FileName, QString &newpassword)>;
-using TCCZIPPwdEvent = std::function<void(void *Sender, const QString &archive,
-                                          const QString &FileName, int &key1, int &key2,
-                                          int &key3)>;
+using TCOverEvent =
+    std::function<void(void *Sender, const QString &FileName, bool &overwrite, bool &applytoall)>;
+using TCPwdEvent = std::function<void(void *Sender, const QString &archive, const QString &FileName,
+                                      QString &newpassword)>;
+using TCCZIPPwdEvent =
+    std::function<void(void *Sender, const QString &archive, const QString &FileName, int &key1,
+                       int &key2, int &key3)>;
 using TCFoundEvent = std::function<void(void *Sender, const QString &FileName, qint64 FileSize)>;
 using TCUnkCmdEvent = std::function<void(void *Sender, const QString &command, int param)>;
 
@@ -130,8 +130,7 @@ public:
     void RunOperation(OperationType op);
     bool CanHandle(const QString &fileName, OperationType op);
     void RegisterArchiver(ArchiverClassRef archiverClass, SupportType kind,
-                          const QString &description, quint16 features,
-                          const QString &extensions);
+                          const QString &description, quint16 features, const QString &extensions);
     int FindKindRow(SupportType kind) const;
     int FindArchiverRow(const QString &extension, OperationType op);
     void Sort(bool ascending, SortByType key);
@@ -146,8 +145,8 @@ public:
     int IndexOfEntry(const QString &fullName) const;
     static void ClearEntry(ContentType &entry);
     void AddEntry(const QString &archive, const QString &extra, const QString &folder,
-                  const QString &name, quint64 size, qint64 packed, bool encrypted,
-                  TDateTime time, const QString &crc);
+                  const QString &name, quint64 size, qint64 packed, bool encrypted, TDateTime time,
+                  const QString &crc);
     void AddListedEntry(const QString &archive, const QString &folder, const QString &name,
                         quint64 size, qint64 packed, bool encrypted, TDateTime time,
                         const QString &crc);
@@ -209,7 +208,7 @@ private:
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
     // Keyed by a hash of (Path, FileName); matches are checked against the entries themselves.
     mutable EntryIndex m_entryIndex;
-    mutable qsizetype m_indexedCount = -1; // entries covered by the index; -1 when stale
+    mutable qsizetype m_indexedCount = -1;   // entries covered by the index; -1 when stale
     mutable QHash<QString, int> m_nameIndex; // built only when names alone are looked up
     mutable qsizetype m_nameIndexedCount = -1;
     // Listings come folder by folder: the last folder's hash is kept.

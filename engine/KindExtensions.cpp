@@ -136,13 +136,12 @@ bool listHas(const char *extensions, QStringView extension)
     return false;
 }
 
-template <size_t N>
-QString filters(const FilterRow (&rows)[N], bool trailingSeparator)
+template <size_t N> QString filters(const FilterRow (&rows)[N], bool trailingSeparator)
 {
     QStringList parts;
     for (const FilterRow &row : rows)
-        parts << QStringLiteral("%1 (%2)|%2").arg(QLatin1String(row.label),
-                                                  QLatin1String(row.patterns));
+        parts << QStringLiteral("%1 (%2)|%2")
+                     .arg(QLatin1String(row.label), QLatin1String(row.patterns));
     QString text = parts.join(QLatin1Char('|'));
     if (trailingSeparator)
         text += QLatin1Char('|');

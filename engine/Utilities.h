@@ -18,14 +18,14 @@
 QString AppendSlash(const QString &path);         // "" stays ""; adds "/" unless present
 QString RemoveTrailingSlash(const QString &path); // drops one trailing "/"
 QString RemoveLeadingSlash(const QString &path);  // drops one leading "/"
-QString RemoveDrive(const QString &path);         // drops a leading "/" (stored names become relative)
-QString RemoveExtension(const QString &name);     // "a.tar.gz" -> "a.tar"; "dir.x/file" unchanged
-QString SlashToBackslash(const QString &path);    // "\" -> "/": normalises a stored name's separators
+QString RemoveDrive(const QString &path);      // drops a leading "/" (stored names become relative)
+QString RemoveExtension(const QString &name);  // "a.tar.gz" -> "a.tar"; "dir.x/file" unchanged
+QString SlashToBackslash(const QString &path); // "\" -> "/": normalises a stored name's separators
 QString ReplaceChar(const QString &text, QChar from, QChar to);
-QString TopFolder(const QString &path);           // "a/b/c/" -> "a"; "a" -> "a"
-QString ExtractFileName(const QString &path);     // text after the last "/"
-QString ExtractFilePath(const QString &path);     // text up to and including the last "/"
-QString ExtractFileExt(const QString &path);      // from the name's last ".", dot included; "" if none
+QString TopFolder(const QString &path);       // "a/b/c/" -> "a"; "a" -> "a"
+QString ExtractFileName(const QString &path); // text after the last "/"
+QString ExtractFilePath(const QString &path); // text up to and including the last "/"
+QString ExtractFileExt(const QString &path);  // from the name's last ".", dot included; "" if none
 // Windows-style wildcard match, case ignored: "*" any run, "?" one character, "[a-c]" sets;
 // "*.*" matches every name, with or without a dot.
 bool MatchesMask(const QString &name, const QString &mask);
@@ -37,11 +37,11 @@ bool MatchesMask(const QString &name, const QString &mask);
 std::optional<QString> SafeTargetPath(const QString &targetFolder, const QString &relativeName);
 
 // --- Folders and files --------------------------------------------------------------------
-QString ProgramFolder();  // folder of the running program, ending in "/"
-QString TempRoot();       // system temp + "KESTRA3TEMP/", created on every call
-QString NewTempFolder();  // fresh empty TempRoot() + n + "/" (n from the millisecond tick)
-void ForceFolder(const QString &path); // with missing parents; throws EInOutError on failure
-qint64 FileSizeOf(const QString &file); // 0 when missing
+QString ProgramFolder(); // folder of the running program, ending in "/"
+QString TempRoot();      // system temp + "KESTRA3TEMP/", created on every call
+QString NewTempFolder(); // fresh empty TempRoot() + n + "/" (n from the millisecond tick)
+void ForceFolder(const QString &path);    // with missing parents; throws EInOutError on failure
+qint64 FileSizeOf(const QString &file);   // 0 when missing
 QString ShortNameOf(const QString &file); // the long name (no 8.3 names here); "" when missing
 QStringList ExpandFileList(const QString &spec, bool recurse);
 // Creates target and appends the files whose names are not empty; throws EInOutError.
@@ -53,7 +53,7 @@ bool CreateShortcut(const QString &linkFile, const QString &target);
 TDateTime DateTimeFromQt(const QDateTime &when); // local time, days since 30 Dec 1899
 QDateTime DateTimeToQt(TDateTime when);
 TDateTime Now();
-TDateTime FileTimeOf(const QString &file);       // last-modified time; 0 when missing
+TDateTime FileTimeOf(const QString &file); // last-modified time; 0 when missing
 bool SetFileTime(const QString &file, TDateTime when);
 // MS-DOS date and time words; 0 when both are 0 or the pair is not a valid date.
 TDateTime DosDateToDateTime(quint16 dosDate, quint16 dosTime);

@@ -2,9 +2,9 @@
 // larger than the input and once with each of two small windows; the three rebuilt archives
 // must be identical, so that whatever crosses a window's end is handled like anything else.
 
+#include "engine/KestraError.h"
 #include "formats/ziputil/ZipRepair.h"
 #include "formats/ziputil/ZipRepairReader.h"
-#include "engine/KestraError.h"
 
 #include <QBuffer>
 #include <cstddef>

@@ -27,7 +27,8 @@ void makeInput(const QString &folder)
     writeFile(folder + QStringLiteral("/a.txt"), QByteArray("the quick brown fox\n").repeated(40));
     writeFile(folder + QStringLiteral("/sub/b.bin"), QByteArray(3000, '\x01'));
     writeFile(folder + QStringLiteral("/sub/empty"), QByteArray());
-    writeFile(folder + QStringLiteral("/sub/deeper/c.exe"), QByteArray("MZ\x90\0\xE8\0\0\0\0", 9).repeated(30));
+    writeFile(folder + QStringLiteral("/sub/deeper/c.exe"),
+              QByteArray("MZ\x90\0\xE8\0\0\0\0", 9).repeated(30));
 }
 
 // Each archive gives two seeds in the fuzz target's two forms: the file as it stands (first
@@ -44,7 +45,8 @@ void writeSeeds(const QString &archive)
         return;
     writeFile(archive + QStringLiteral(".raw"), QByteArray(1, '\0') + bytes);
     // The next header's size is the low 32 bits of the 64-bit field at offset 20.
-    writeFile(archive + QStringLiteral(".wrapped"), QByteArray(1, '\1') + bytes.mid(20, 4) + bytes.mid(32));
+    writeFile(archive + QStringLiteral(".wrapped"),
+              QByteArray(1, '\1') + bytes.mid(20, 4) + bytes.mid(32));
 }
 
 } // namespace

@@ -25,8 +25,7 @@ public:
     virtual std::optional<QString> openFile(const QString &caption, const QString &folder,
                                             const QString &filter) = 0;
     // Picks a folder.
-    virtual std::optional<QString> chooseFolder(const QString &caption,
-                                                const QString &folder) = 0;
+    virtual std::optional<QString> chooseFolder(const QString &caption, const QString &folder) = 0;
 
     // The prompts in use (never null). set() does not take ownership; null restores the
     // headless default.

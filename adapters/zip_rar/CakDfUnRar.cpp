@@ -58,8 +58,8 @@ void TCakDfUnRar::PrepareEngine()
         if (!m_listing)
             return;
         addListedEntry(ExtractFilePath(header.FileName), ExtractFileName(header.FileName),
-                       quint64(header.UnpSize), header.PackSize, header.Encrypted,
-                       header.FileTime, header.CRC);
+                       quint64(header.UnpSize), header.PackSize, header.Encrypted, header.FileTime,
+                       header.CRC);
     };
     e.OnProgress = [this](TDFUnRar *sender, qint64 filesProcessed, qint64 fileCount, qint64,
                           qint64) { relayProgress(sender, QString(), fileCount, filesProcessed); };

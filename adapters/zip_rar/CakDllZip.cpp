@@ -181,9 +181,8 @@ void TCakDllZip::AddFiles()
 
     QString root = QStringLiteral("/");
     if (options.RelativePaths) {
-        root = options.BaseFolder.isEmpty()
-                   ? RemoveTrailingSlash(ExtractFilePath(archiveName()))
-                   : RemoveTrailingSlash(options.BaseFolder);
+        root = options.BaseFolder.isEmpty() ? RemoveTrailingSlash(ExtractFilePath(archiveName()))
+                                            : RemoveTrailingSlash(options.BaseFolder);
         if (root.size() > 4) {
             const QString prefix = root.toUpper() + QLatin1Char('/');
             for (QString &file : files) {

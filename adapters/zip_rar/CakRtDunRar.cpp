@@ -43,8 +43,8 @@ void TCakRtDunRar::PrepareEngine()
     TdRar3 &e = *m_engine;
     e.OnError = [this](TdRar3 *, int code) { onResult(code); };
     e.OnFileDoneListed = [this](TdRar3 *, const TdRar3Header &h) {
-        addListedEntry(ExtractFilePath(h.FileName), ExtractFileName(h.FileName),
-                       quint64(h.UnpSize), h.PackSize, false,
+        addListedEntry(ExtractFilePath(h.FileName), ExtractFileName(h.FileName), quint64(h.UnpSize),
+                       h.PackSize, false,
                        DosDateToDateTime(quint16(h.FileTime >> 16), quint16(h.FileTime)),
                        QStringLiteral("%1").arg(h.FileCRC, 8, 16, QLatin1Char('0')).toUpper());
     };
@@ -145,7 +145,7 @@ MessageReport TCakRtDunRar::translateResult(int code)
         {ERAR_UNKNOWN, Result, MsgOther, MtError, "Unkown error 21"},
     };
     return ::translateResult(rows, code, {0, Result, MsgOther, MtError, nullptr},
-                           QStringLiteral("Unknown error !\rCode :%1").arg(code));
+                             QStringLiteral("Unknown error !\rCode :%1").arg(code));
 }
 
 void TCakRtDunRar::onResult(int code)

@@ -2,10 +2,10 @@
 
 #include "app/config/AssociationForm.h"
 #include "app/config/FileAssociations.h"
-#include "app/shell/CommandLine.h"
 #include "app/settings/IniFile.h"
 #include "app/settings/LanguageFile.h"
 #include "app/settings/Skin.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/SkinnedToolBar.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/GetPasswordForm.h"

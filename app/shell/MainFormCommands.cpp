@@ -2,7 +2,6 @@
 
 #include "app/shell/MainForm.h"
 
-#include "formats/ziputil/ZipVolumes.h"
 #include "app/shell/AboutForm.h"
 #include "app/shell/ArchiveMail.h"
 #include "app/shell/FileChooser.h"
@@ -16,6 +15,7 @@
 #include "engine/KestraError.h"
 #include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
+#include "formats/ziputil/ZipVolumes.h"
 #include "platform/DesktopShell.h"
 #include "platform/Folders.h"
 #include "platform/Prompts.h"
@@ -54,9 +54,8 @@ void TMainForm::NewArchive()
 
 void TMainForm::OpenArchiveDialog()
 {
-    const QStringList files =
-        FileChooser::current().openFiles(this, dialogFolder(m_settings.Main),
-                                         QtFileFilters(KindExtensions::openArchiveFilters()));
+    const QStringList files = FileChooser::current().openFiles(
+        this, dialogFolder(m_settings.Main), QtFileFilters(KindExtensions::openArchiveFilters()));
     for (const QString &file : files) {
         if (QFileInfo(file).isFile())
             OpenArchiveWindow(QFileInfo(file).absoluteFilePath());

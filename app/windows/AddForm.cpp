@@ -270,8 +270,9 @@ void TAddForm::showEvent(QShowEvent *event)
 void TAddForm::setFolder(const QString &folder)
 {
     // A folder that is gone leaves the list on the drives.
-    m_folder =
-        QFileInfo(folder).isDir() ? WithoutTrailingSlash(QFileInfo(folder).absoluteFilePath()) : QString();
+    m_folder = QFileInfo(folder).isDir()
+                   ? WithoutTrailingSlash(QFileInfo(folder).absoluteFilePath())
+                   : QString();
     fillFolderBox();
     fillFileList();
 }

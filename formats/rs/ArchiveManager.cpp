@@ -345,8 +345,8 @@ void TArchiveManager::extractOne(const TCentralFileHeader &header)
     for (quint32 k = 0; k < header.NumBlocks; ++k) {
         Expander.ExpandBlock(*ArchiveFile, out);
         if (!Expander.CRCOk())
-            ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"),
-                Prompts::Icon::Error, {Prompts::Button::Ok});
+            ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"), Prompts::Icon::Error,
+                {Prompts::Button::Ok});
         AddLog(Expander.CRCOk() ? QStringLiteral("Block %1 Expand and CRC32 Check OK.").arg(k)
                                 : QStringLiteral("Block %1 Expand Error.").arg(k));
         DoProgress(int((qint64(k) + 1) * 100 / header.NumBlocks));

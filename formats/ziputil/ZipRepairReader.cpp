@@ -1,7 +1,7 @@
 #include "formats/ziputil/ZipRepairReader.h"
 
-#include "formats/ziputil/ZipSignatureScan.h"
 #include "engine/KestraError.h"
+#include "formats/ziputil/ZipSignatureScan.h"
 
 #include <QtEndian>
 #include <algorithm>

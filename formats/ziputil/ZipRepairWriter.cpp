@@ -1,7 +1,7 @@
 #include "formats/ziputil/ZipRepairWriter.h"
 
-#include "formats/ziputil/ZipRepairReader.h"
 #include "engine/KestraError.h"
+#include "formats/ziputil/ZipRepairReader.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // 7-zip32.so: the entry points of the 7z module. They convert arguments and call the work in
 // SevenZipRunner.cpp.
 
-#include "modules/abi/CommonArchiverModule.h"
 #include "modules/7-zip32/SevenZipRunner.h"
+#include "modules/abi/CommonArchiverModule.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 // `7zz l -slt` otherwise; a password goes to 7zz on its standard input, so it never appears on a
 // command line.
 
-#include "modules/abi/ModuleSupport.h"
 #include "modules/7-zip32/SevenZipHeader.h"
+#include "modules/abi/ModuleSupport.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
-// Reading entries through libarchive where libzip cannot: AES entries of version AE-2 (no CRC stored,
-// which this libzip takes for a CRC error) are checked by their authentication code there.
+// Reading entries through libarchive where libzip cannot: AES entries of version AE-2 (no CRC
+// stored, which this libzip takes for a CRC error) are checked by their authentication code there.
 
 #include <QIODevice>
 #include <QList>

@@ -112,8 +112,8 @@ TEST(CakDir2, RatioFollowsSizeAndPackedSize)
         quint16 ratio;
     };
     const Case cases[] = {
-        {0, 0, 100}, {0, 50, 100}, {1000, 250, 75}, {1000, 1000, 0},
-        {1000, 1500, 0}, {3, 1, 66}, {1000, 0, 100}, {10, -10, 0},
+        {0, 0, 100},     {0, 50, 100}, {1000, 250, 75}, {1000, 1000, 0},
+        {1000, 1500, 0}, {3, 1, 66},   {1000, 0, 100},  {10, -10, 0},
     };
     TCakDir2 dir;
     for (const Case &c : cases) {
@@ -132,8 +132,8 @@ TEST(CakDir2, FolderTotalsAndTopFoldersAfterListing)
                        {"sound", "d", 0, 7},
                        {"", "e", 0, 100}});
     t.dir.OpenArchive(t.archive);
-    const QMap<QString, qint64> folders{{"maps", 10}, {"maps/dm", 20}, {"maps/dm/", 5},
-                                        {"sound", 7}};
+    const QMap<QString, qint64> folders{
+        {"maps", 10}, {"maps/dm", 20}, {"maps/dm/", 5}, {"sound", 7}};
     EXPECT_EQ(t.dir.FolderSizes, folders);
     const QMap<QString, qint64> tops{{"maps", 35}, {"sound", 7}};
     EXPECT_EQ(t.dir.TopFolders, tops);
@@ -264,11 +264,8 @@ TEST(CakDir2, AskOverwriteWithoutHandlerAsksThroughAMessageBox)
         qint32 overwriteAll;
     };
     const Case cases[] = {
-        {Button::Yes, true, 0},
-        {Button::No, false, 0},
-        {Button::NoToAll, false, 2},
-        {Button::YesToAll, true, 1},
-        {Button::None, false, 0},
+        {Button::Yes, true, 0},      {Button::No, false, 0},   {Button::NoToAll, false, 2},
+        {Button::YesToAll, true, 1}, {Button::None, false, 0},
     };
     for (const Case &c : cases) {
         ScriptedPrompts prompts;

@@ -15,8 +15,8 @@ QSet<QString> registryExtensions()
 {
     QSet<QString> all;
     for (int kind = _Zip; kind <= _PGP; ++kind)
-        for (const QString &extension :
-             KindExtensions::registry(SupportType(kind)).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString &extension : KindExtensions::registry(SupportType(kind))
+                                            .split(QLatin1Char(' '), Qt::SkipEmptyParts))
             all.insert(extension);
     return all;
 }

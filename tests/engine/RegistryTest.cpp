@@ -121,12 +121,12 @@ TEST(Registry, ChoosesTheFirstAcceptingPrimaryRowByExtension)
         int row;
     };
     const Case cases[] = {
-        {".zip", _OpList, 3},   {".ZIP", _OpList, 3}, {".Zip", _OpExtract, 3},
-        {".kpg", _OpList, 3},   {".z", _OpList, 11},  {".Z", _OpList, 11},
-        {".zip", _OpAdd, 1},    // row 3 refuses; row 38 accepts but is not primary
-        {"", _OpList, 1},       {".", _OpList, 1},    {".---------------", _OpList, 1},
-        {".pak", _OpList, 35},  {".WAD", _OpExtract, 35}, {".hog", _OpTest, 36},
-        {".pak", _OpAdd, 1},    {".hog", _OpDelete, 1},
+        {".zip", _OpList, 3},  {".ZIP", _OpList, 3},     {".Zip", _OpExtract, 3},
+        {".kpg", _OpList, 3},  {".z", _OpList, 11},      {".Z", _OpList, 11},
+        {".zip", _OpAdd, 1}, // row 3 refuses; row 38 accepts but is not primary
+        {"", _OpList, 1},      {".", _OpList, 1},        {".---------------", _OpList, 1},
+        {".pak", _OpList, 35}, {".WAD", _OpExtract, 35}, {".hog", _OpTest, 36},
+        {".pak", _OpAdd, 1},   {".hog", _OpDelete, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.extension);
@@ -153,7 +153,7 @@ TEST(Registry, ExtensionIsTakenFromTheNamePartOnly)
         const char *extension;
     };
     const Case cases[] = {
-        {"/a/b/maps.pak", ".pak"}, {"/a/b.d/readme", ""}, {"archive", ""},
+        {"/a/b/maps.pak", ".pak"}, {"/a/b.d/readme", ""},     {"archive", ""},
         {"x.tar.gz", ".gz"},       {"/a/.hidden", ".hidden"}, {"trailing.", "."},
     };
     for (const Case &c : cases)

@@ -4,12 +4,12 @@
 #include "platform/DesktopShell.h"
 #include "platform/EventPump.h"
 #include "platform/Folders.h"
-#include "platform/loader/ModuleLoader.h"
+#include "platform/MimeShellInfo.h"
 #include "platform/Prompts.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScriptedPrompts.h"
-#include "platform/MimeShellInfo.h"
 #include "platform/ShellInfo.h"
+#include "platform/loader/ModuleLoader.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "app/settings/IniFile.h"
-#include "app/shell/MainForm.h"
 #include "app/settings/Skin.h"
+#include "app/shell/MainForm.h"
 #include "app/shell/SkinnedToolBar.h"
 #include "engine/Utilities.h"
 #include "tests/support/TestSupport.h"

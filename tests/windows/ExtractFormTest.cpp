@@ -357,7 +357,7 @@ TEST(ExtractFormTest, AnnullaStopsARunningExtraction)
     auto stopped = std::make_shared<bool>(false);
     const auto relay = host.directory().OnCProgress;
     host.directory().OnCProgress = [&host, relay, stopped](void *sender, const QString &file,
-                                                          qint64 total, qint64 done) {
+                                                           qint64 total, qint64 done) {
         relay(sender, file, total, done);
         if (*stopped || !host.progressForm().isVisible())
             return;
