@@ -24,13 +24,6 @@ namespace {
 constexpr qint64 BlockSize = 1 << 18;
 constexpr int MaxPasswordTries = 3;
 
-QString entryName(zip_t *archive, zip_uint64_t index)
-{
-    // Names without the UTF-8 flag are guessed (CP437 when they are not valid UTF-8).
-    const char *name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
-    return name ? QString::fromUtf8(name) : QString();
-}
-
 // Converts to MS-DOS local date and time words. localtime_r reads the zone file again on every
 // call here, so the offset is looked up once per hour of time (zones change on whole hours).
 class DosTimeConverter

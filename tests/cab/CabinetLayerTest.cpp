@@ -204,10 +204,7 @@ QByteArray patterned(int size, int seed)
     return bytes;
 }
 
-bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
+using TestSupport::haveTool;
 
 } // namespace
 
@@ -275,7 +272,7 @@ TEST(CabinetLayer, WrittenCabinetsReadBackByteForByte)
 TEST(CabinetLayer, ReadsCabinetsMadeByGcab)
 {
     if (!haveTool("gcab"))
-        GTEST_SKIP() << "gcab is not installed";
+        SKIP_MISSING_PEER() << "gcab is not installed";
     QTemporaryDir temp;
     TestSupport::writeFile(temp.filePath(QStringLiteral("in/a.txt")), "alpha\n");
     TestSupport::writeFile(temp.filePath(QStringLiteral("in/sub/b.txt")), patterned(70000, 3));
@@ -404,7 +401,7 @@ TEST(CabinetLayer, FixtureCabinetsOfEveryMethodMatchCabextract)
     if (fixtures.isEmpty())
         GTEST_SKIP() << "no shared fixtures";
     if (!haveTool("cabextract"))
-        GTEST_SKIP() << "cabextract is not installed";
+        SKIP_MISSING_PEER() << "cabextract is not installed";
     for (const char *name : {"mszip_lzx_qtm.cab", "test_read_format_cab_1.cab",
                              "test_read_format_cab_2.cab", "test_read_format_cab_3.cab"}) {
         SCOPED_TRACE(name);

@@ -26,10 +26,7 @@ struct Message
     QString text;
 };
 
-bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
+using TestSupport::haveTool;
 
 QStringList filesBelow(const QString &folder)
 {
@@ -213,8 +210,9 @@ TEST_F(CakCabinetTest, RecreatingAListedCabinetAsksFirst)
         for (const ContentType &entry : dir->Items)
             names << entry.FileName;
         EXPECT_EQ(names, k.expected);
-        if (k.answer == Prompts::Button::No)
+        if (k.answer == Prompts::Button::No) {
             EXPECT_EQ(TestSupport::readFile(cabinet), before);
+        }
     }
 }
 
@@ -259,7 +257,7 @@ TEST_F(CakCabinetTest, FixturesExtractLikeCabextract)
     if (fixtures.isEmpty())
         GTEST_SKIP() << "no shared fixtures";
     if (!haveTool("cabextract"))
-        GTEST_SKIP() << "cabextract is not installed";
+        SKIP_MISSING_PEER() << "cabextract is not installed";
     for (const char *name : {"mszip_lzx_qtm.cab", "test_read_format_cab_2.cab",
                              "test_read_format_cab_3.cab", "split-1.cab", "case-utf8.cab"}) {
         SCOPED_TRACE(name);

@@ -365,7 +365,7 @@ protected:
             !QRegularExpression(QStringLiteral("^\\s*3\\s+_Zip\\s.*\\syes\\s+yes\\s"))
                  .match(lines.at(3))
                  .hasMatch())
-            GTEST_SKIP() << "the ZIP row cannot list here (modules not built)";
+            SKIP_MISSING_PEER() << "the ZIP row cannot list here (modules not built)";
         m_work = m_temp.filePath(QStringLiteral("work"));
         TestSupport::writeFile(m_work + "/src/a.txt", "first file\n");
         TestSupport::writeFile(m_work + "/src/sub/b.txt", GameContainers::pattern(5000, 7));
@@ -553,7 +553,7 @@ TEST_F(ZipTest, EncryptedEntriesNeedTheRightPassword)
 TEST_F(ZipTest, EncryptionMethodIsAesUnlessZipCryptoIsAsked)
 {
     if (QStandardPaths::findExecutable("7zz").isEmpty())
-        GTEST_SKIP() << "7zz is not installed";
+        SKIP_MISSING_PEER() << "7zz is not installed";
     struct Case
     {
         const char *label;

@@ -14,7 +14,7 @@ TEST_F(ModuleTest, LhaFixturesExtractLikeLhasa)
     if (fixtures.isEmpty())
         GTEST_SKIP() << "no shared fixtures (KESTRA_FIXTURES)";
     if (!haveTool("lha"))
-        GTEST_SKIP() << "lhasa's lha is not installed";
+        SKIP_MISSING_PEER() << "lhasa's lha is not installed";
     const QStringList names = QDir(fixtures + "lha").entryList({"*.lzh"}, QDir::Files);
     ASSERT_FALSE(names.isEmpty());
     for (const QString &name : names) {
@@ -53,7 +53,7 @@ TEST_F(ModuleTest, LhaFixturesListLikeBsdtar)
     if (fixtures.isEmpty())
         GTEST_SKIP() << "no shared fixtures (KESTRA_FIXTURES)";
     if (!haveTool("bsdtar"))
-        GTEST_SKIP() << "bsdtar is not installed";
+        SKIP_MISSING_PEER() << "bsdtar is not installed";
     // Every method (lh0, lh1, lh5, lh6, lh7) and header level (0 to 3) among them.
     const QStringList names = QDir(fixtures + "lha").entryList({"*.lzh"}, QDir::Files);
     ASSERT_FALSE(names.isEmpty());

@@ -40,10 +40,7 @@ inline int run(const QString &folder, const QString &tool, const QStringList &ar
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-inline bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
+using TestSupport::haveTool;
 
 // Relative file name -> bytes of every file below folder.
 inline QMap<QString, QByteArray> filesBelow(const QString &folder)

@@ -18,7 +18,7 @@ protected:
     {
         ModuleTest::SetUp();
         if (!haveTool("bsdtar") || !haveTool("7zz"))
-            GTEST_SKIP() << "bsdtar and 7zz are needed to make the archives";
+            SKIP_MISSING_PEER() << "bsdtar and 7zz are needed to make the archives";
     }
 
     // The archive made from root + "src" with the files a.txt, dir and empty.dat.

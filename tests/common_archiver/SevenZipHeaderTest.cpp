@@ -43,7 +43,7 @@ protected:
     {
         ModuleTest::SetUp();
         if (!haveTool("7zz"))
-            GTEST_SKIP() << "7zz is not installed";
+            SKIP_MISSING_PEER() << "7zz is not installed";
         ASSERT_TRUE(m_module.load(QStringLiteral(KESTRA_MODULE_FOLDER "7-zip32.so")));
         m_open =
             reinterpret_cast<ArchiverOpenArchiveFunction>(m_module.symbol("SevenZipOpenArchive"));
@@ -129,9 +129,10 @@ TEST_F(SevenZipListing, HeadersListLike7zz)
         ASSERT_TRUE(from7zz.has_value());
         EXPECT_EQ(*fromHeaders, *from7zz);
         EXPECT_GE(fromHeaders->size(), 10u);
-        if (c.sameMethod)
+        if (c.sameMethod) {
             for (size_t i = 0; i < std::min(fromHeaders->size(), from7zz->size()); ++i)
                 EXPECT_EQ((*fromHeaders)[i].method, (*from7zz)[i].method) << (*from7zz)[i].name;
+        }
         // The default way takes the headers and lists the same.
         EXPECT_EQ(list(archive, ""), fromHeaders);
     }

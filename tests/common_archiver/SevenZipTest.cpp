@@ -51,7 +51,7 @@ protected:
     {
         ModuleTest::SetUp();
         if (!haveTool("7zz"))
-            GTEST_SKIP() << "7zz is not installed";
+            SKIP_MISSING_PEER() << "7zz is not installed";
     }
 };
 

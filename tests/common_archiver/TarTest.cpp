@@ -17,7 +17,7 @@ protected:
     {
         ModuleTest::SetUp();
         if (!haveTool("bsdtar"))
-            GTEST_SKIP() << "bsdtar is not installed";
+            SKIP_MISSING_PEER() << "bsdtar is not installed";
     }
 };
 

@@ -114,7 +114,7 @@ TEST(StatsPlugin, PackageHoldsLibraryIniAndPicture)
     const QString package = TestSupport::buildFolder() + QStringLiteral("Plugins/stats.kpg");
     ASSERT_TRUE(QFileInfo::exists(package)) << package.toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
-        GTEST_SKIP() << "unzip is not installed";
+        SKIP_MISSING_PEER() << "unzip is not installed";
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package});
     ASSERT_TRUE(unzip.waitForFinished(10000));

@@ -16,7 +16,7 @@ struct FakeEntry
     quint64 size = 0;
     qint64 packed = 0;
     TDateTime time = 0;
-    QString crc;
+    QString crc = {};
     bool encrypted = false;
 };
 

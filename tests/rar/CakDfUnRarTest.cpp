@@ -213,7 +213,7 @@ TEST_F(CakDfUnRarTest, SolidAndOldArchivesExtractAndTest)
 {
     REQUIRE_FIXTURES();
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     for (const QString &archive :
          {QStringLiteral("Rar.solid.rar"), QStringLiteral("Rar.comment.rar"),
           QStringLiteral("Rar2.multi.rar")}) {
@@ -257,7 +257,7 @@ TEST_F(CakDfUnRarTest, StopWhileUnarDecodes)
 {
     REQUIRE_FIXTURES();
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     int pumps = 0;
     EventPump::install([&] {
         if (++pumps == 1)

@@ -118,7 +118,7 @@ TEST_F(CakRtDunRarTest, TestAndMissingVolume)
     adapter->Process(_OpTest);
     EXPECT_EQ(errorTexts(), QStringList{"End of archive, All Done !"});
 
-    for (const QString &name : {"Rar5.multi.part01.rar", "Rar5.multi.part02.rar"})
+    for (const char *name : {"Rar5.multi.part01.rar", "Rar5.multi.part02.rar"})
         ASSERT_TRUE(QFile::copy(fixture(name), temp(name)));
     messages.clear();
     dir->SetArchiveNameOnly(temp("Rar5.multi.part01.rar"));

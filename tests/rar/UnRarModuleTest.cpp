@@ -346,8 +346,9 @@ TEST_F(UnRarModuleTest, MissingVolumeEndsTheOperation)
             c.expected);
         ASSERT_GE(log.asked.size(), 1);
         EXPECT_EQ(log.asked.first(), temp("Rar5.multi.part03.rar"));
-        if (!c.answerWithRealVolume)
+        if (!c.answerWithRealVolume) {
             EXPECT_EQ(log.asked.size(), 1);
+        }
     }
 }
 
@@ -484,7 +485,7 @@ TEST_F(UnRarModuleTest, DamagedInputGivesResultCodes)
 TEST_F(UnRarModuleTest, SolidOldAndVolumeSetsExtractLikeUnar)
 {
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     struct Case
     {
         QString archive;
@@ -525,7 +526,7 @@ TEST_F(UnRarModuleTest, SolidOldAndVolumeSetsExtractLikeUnar)
 TEST_F(UnRarModuleTest, BothDecodersGiveTheSameFiles)
 {
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     const QStringList archives = {"Rar.rar",
                                   "test_read_format_rar.rar",
                                   "test_read_format_rar_unicode.rar",
@@ -557,7 +558,7 @@ TEST_F(UnRarModuleTest, BothDecodersGiveTheSameFiles)
 TEST_F(UnRarModuleTest, SelectedFilesOfASolidArchive)
 {
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     const QString archive = fixture("Rar.solid.rar");
     const QString all = temp("all");
     ASSERT_TRUE(unarExtract(archive, all));
@@ -639,7 +640,7 @@ TEST_F(UnRarModuleTest, DamagedDataKeepsExistingFiles)
 TEST_F(UnRarModuleTest, StopWhileUnarDecodes)
 {
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
+        SKIP_MISSING_PEER() << "unar is not installed";
     CallbackLog log;
     log.stopOnData = true;
     std::vector<Entry> entries;
@@ -674,9 +675,9 @@ TEST_F(UnRarModuleTest, WithoutUnarSolidFilesAreUnknownFormat)
 TEST_F(UnRarModuleTest, MissingOldStyleVolumeOnTheUnarPath)
 {
     if (!unarInstalled())
-        GTEST_SKIP() << "unar is not installed";
-    for (const QString &name : {"Rar2.multi.rar", "Rar2.multi.r00", "Rar2.multi.r01",
-                                "Rar2.multi.r03", "Rar2.multi.r04", "Rar2.multi.r05"})
+        SKIP_MISSING_PEER() << "unar is not installed";
+    for (const char *name : {"Rar2.multi.rar", "Rar2.multi.r00", "Rar2.multi.r01", "Rar2.multi.r03",
+                             "Rar2.multi.r04", "Rar2.multi.r05"})
         copyFixtures({name});
     ASSERT_TRUE(QFile::copy(fixture("Rar2.multi.r02"), temp("renamed volume")));
     const QString full = temp("full");
@@ -692,8 +693,9 @@ TEST_F(UnRarModuleTest, MissingOldStyleVolumeOnTheUnarPath)
                   answer ? 0 : ERAR_EOPEN);
         ASSERT_EQ(log.asked.size(), 1);
         EXPECT_EQ(log.asked.first(), temp("Rar2.multi.r02"));
-        if (answer)
+        if (answer) {
             EXPECT_EQ(filesBelow(out), filesBelow(full));
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST_F(MainFormStart, SkinBackgroundFollowsTheSetting)
         const auto *band = window.findChild<SkinnedToolBar *>("ToolBand");
         ASSERT_NE(band, nullptr);
         EXPECT_EQ(band->background().isNull(), !background);
-        if (background)
+        if (background) {
             EXPECT_EQ(band->background().size(), QSize(300, 65));
+        }
         // The nine pictures come from the skin either way.
         for (int i = 0; i < TMainForm::ToolButtonCount; ++i)
             EXPECT_FALSE(window.toolButton(TMainForm::ToolButtonIndex(i))->icon().isNull()) << i;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
 
 namespace TestSupport {
 
@@ -16,4 +17,18 @@ QString buildFolder();
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// True when the program is on the PATH.
+bool haveTool(const char *tool);
+// True under CI=true: install-deps provides every peer tool there, so a missing one is a fault.
+bool peersRequired();
+
 } // namespace TestSupport
+
+// Leaves a test whose peer tool or built module is missing: a skip on a developer's machine, a
+// failure under CI so that a broken row cannot hide behind a skip. Stream the reason into it:
+//     SKIP_MISSING_PEER() << "7zz is not installed";
+#define SKIP_MISSING_PEER()                                                                        \
+    return ::testing::internal::AssertHelper(::TestSupport::peersRequired()                        \
+                                                 ? ::testing::TestPartResult::kFatalFailure        \
+                                                 : ::testing::TestPartResult::kSkip,               \
+                                             __FILE__, __LINE__, "") = ::testing::Message()

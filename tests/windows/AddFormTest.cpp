@@ -139,7 +139,7 @@ TEST(AddFormTest, AddsIntoANewArchiveAsTheOptionsSay)
          }},
     };
     if (zipModulesMissing())
-        GTEST_SKIP() << "the ZIP modules are not built";
+        SKIP_MISSING_PEER() << "the ZIP modules are not built";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host;
@@ -184,7 +184,7 @@ TEST(AddFormTest, EachActionChangesTheArchiveAndTheSourcesAsItSays)
         {2, {"a.txt", "b.log"}, "alfa nuova", false},
     };
     if (zipModulesMissing() || !OperationFixtures::haveTool("zip"))
-        GTEST_SKIP() << "zip or the ZIP modules are missing";
+        SKIP_MISSING_PEER() << "zip or the ZIP modules are missing";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.action);
         TestHost host;
@@ -299,7 +299,7 @@ TEST(AddFormTest, ControlsFollowSettingsAndEachOther)
 TEST(AddFormTest, EncryptedAddThenExtractAsksThePassword)
 {
     if (zipModulesMissing())
-        GTEST_SKIP() << "the ZIP modules are not built";
+        SKIP_MISSING_PEER() << "the ZIP modules are not built";
     TestHost host;
     const QString src = makeSources(host);
     const QString archive = host.workFolder() + QStringLiteral("segreto.zip");

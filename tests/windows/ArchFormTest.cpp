@@ -78,7 +78,7 @@ protected:
         m_modules = TestSupport::buildFolder();
         if (!QFileInfo::exists(m_modules + "unzdll.so") ||
             QStandardPaths::findExecutable("python3").isEmpty())
-            GTEST_SKIP() << "needs the ZIP modules in the build folder and python3";
+            SKIP_MISSING_PEER() << "needs the ZIP modules in the build folder and python3";
         Folders::setProgramFolderOverride(m_modules);
         Prompts::set(&prompts);
         host = std::make_unique<ViewerHost>();
@@ -286,7 +286,7 @@ TEST_F(ArchFormTest, ColumnTextsAndCaptions)
 TEST_F(ArchFormTest, EncryptedEntryIsMarked)
 {
     if (QStandardPaths::findExecutable("zip").isEmpty())
-        GTEST_SKIP() << "needs zip";
+        SKIP_MISSING_PEER() << "needs zip";
     TestSupport::writeFile(host->workFolder() + "secret.txt", "hidden text");
     TestSupport::writeFile(host->workFolder() + "plain.txt", "open text");
     const QString zip = host->workFolder() + "enc.zip";
@@ -590,7 +590,7 @@ TEST_F(ArchFormTest, DoubleClickOpensTheEntryAndPutsAChangedFileBack)
 {
     if (QStandardPaths::findExecutable("xdg-mime").isEmpty() ||
         QStandardPaths::findExecutable("unzip").isEmpty())
-        GTEST_SKIP() << "needs xdg-mime and unzip";
+        SKIP_MISSING_PEER() << "needs xdg-mime and unzip";
     const QString script = host->workFolder() + "editor.sh";
     // The "editor": changes the file when asked to, and records what it was given.
     TestSupport::writeFile(script, "#!/bin/sh\necho \"$1\" >> \"" + host->workFolder().toUtf8() +
@@ -723,8 +723,9 @@ TEST_F(ArchFormTest, DropOptionsDialogDecidesTheDrop)
         form.dropFiles({host->workFolder() + "dd/src"});
         EXPECT_TRUE(*answered);
         EXPECT_EQ(archiveNames(zip), c.names);
-        if (c.accept)
+        if (c.accept) {
             EXPECT_EQ(host->settings().DragDrop.RecurseCB, c.recurse);
+        }
     }
 }
 

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         if (zipToolsMissing())
-            GTEST_SKIP() << "zip, unzip or the ZIP modules are missing";
+            SKIP_MISSING_PEER() << "zip, unzip or the ZIP modules are missing";
         archive = host.workFolder() + QStringLiteral("commento.zip");
         ASSERT_TRUE(OperationFixtures::makeZip(archive, {{"a.txt", "alfa"}}));
         host.directory().OpenArchive(archive);
@@ -136,7 +136,7 @@ TEST_F(CommentFormTest, ImportTakesTheLinesOfATextFile)
 TEST(ReportAfterTestTest, ShowsTheMessagesOfTheTest)
 {
     if (zipToolsMissing())
-        GTEST_SKIP() << "zip, unzip or the ZIP modules are missing";
+        SKIP_MISSING_PEER() << "zip, unzip or the ZIP modules are missing";
     TestHost host;
     const QString archive = host.workFolder() + QStringLiteral("prova.zip");
     ASSERT_TRUE(OperationFixtures::makeZip(

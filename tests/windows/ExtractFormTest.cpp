@@ -98,7 +98,7 @@ TEST(ExtractFormTest, ExtractsAllOrSelectedEntriesIntoANewFolder)
         {Kind::Pak, true, true, {{"maps/e1m1.bsp", sampleFiles["maps/e1m1.bsp"]}}},
     };
     if (needsZipTool())
-        GTEST_SKIP() << "zip is not installed";
+        SKIP_MISSING_PEER() << "zip is not installed";
     int number = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(number);
@@ -166,7 +166,7 @@ TEST(ExtractFormTest, UsedFoldersAreOfferedNextTime)
 TEST(ExtractFormTest, UpdateAsksPerExistingFileUntilYesToAll)
 {
     if (needsZipTool())
-        GTEST_SKIP() << "zip is not installed";
+        SKIP_MISSING_PEER() << "zip is not installed";
     {
         const Kind kind = Kind::Zip;
         TestHost host;
@@ -207,7 +207,7 @@ TEST(ExtractFormTest, UpdateAsksPerExistingFileUntilYesToAll)
 TEST(ExtractFormTest, ExtractsSeveralOpenArchives)
 {
     if (needsZipTool())
-        GTEST_SKIP() << "zip is not installed";
+        SKIP_MISSING_PEER() << "zip is not installed";
     TestHost host;
     const QString zip =
         makeArchive(host, Kind::Zip, "uno.zip", {{QStringLiteral("uno/a.txt"), QByteArray("A")}});
@@ -342,7 +342,7 @@ namespace {
 TEST(ExtractFormTest, AnnullaStopsARunningExtraction)
 {
     if (needsZipTool())
-        GTEST_SKIP() << "zip is not installed";
+        SKIP_MISSING_PEER() << "zip is not installed";
     TestHost host;
     Files many;
     for (int i = 0; i < 300; ++i)

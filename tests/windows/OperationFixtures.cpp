@@ -10,11 +10,6 @@
 
 namespace OperationFixtures {
 
-bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
-
 int run(const QString &tool, const QStringList &arguments, QByteArray *output)
 {
     QProcess process;

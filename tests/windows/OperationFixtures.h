@@ -1,13 +1,15 @@
 #pragma once
 // Archives and folder snapshots for the operation-dialog tests.
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
 namespace OperationFixtures {
 
-bool haveTool(const char *tool);
+using TestSupport::haveTool;
 // Writes files (relative name -> bytes) into a scratch folder and zips them into zipPath with
 // the zip tool, names relative to that folder.
 bool makeZip(const QString &zipPath, const QMap<QString, QByteArray> &files);

@@ -34,10 +34,7 @@ std::string s(const QString &text)
     return text.toStdString();
 }
 
-bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
+using TestSupport::haveTool;
 
 // Runs a tool with an argument vector in folder; answers its exit status (-1 when it did not run).
 int run(const QString &folder, const QString &tool, const QStringList &arguments,
@@ -210,7 +207,7 @@ TEST_F(ZipFixture, ArchivesFromOtherProducersListAndExtractIdentically)
         producers.push_back(
             {"7zz", {"a", "-tzip", "-mx=0", "../7zz-store.zip", "."}, "7zz-store.zip"});
     if (producers.empty())
-        GTEST_SKIP() << "neither zip nor 7zz is installed";
+        SKIP_MISSING_PEER() << "neither zip nor 7zz is installed";
 
     for (const Producer &p : producers) {
         SCOPED_TRACE(s(p.archive));
@@ -281,8 +278,9 @@ TEST_F(ZipFixture, KestraArchivesPassOtherToolsAndRoundTrip)
             ASSERT_EQ(zip_stat_index(za, i, 0, &st), 0);
             const QString name = QString::fromUtf8(st.name);
             EXPECT_FALSE(name.startsWith('/')) << s(name);
-            if (st.size > 0)
+            if (st.size > 0) {
                 EXPECT_EQ(st.comp_method, c.expectedMethod) << s(name);
+            }
             if (c.storeFolders)
                 EXPECT_TRUE(QFileInfo::exists(path("src/" + name))) << s(name);
             else
@@ -290,10 +288,12 @@ TEST_F(ZipFixture, KestraArchivesPassOtherToolsAndRoundTrip)
         }
         zip_discard(za);
 
-        if (haveTool("unzip"))
+        if (haveTool("unzip")) {
             EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", archive}), 0);
-        if (haveTool("7zz"))
+        }
+        if (haveTool("7zz")) {
             EXPECT_EQ(run(m_temp.path(), "7zz", {"t", archive}), 0);
+        }
     }
     const auto back = extractAll(path("k-9.zip"), path("back"));
     for (const auto &[name, content] : Sources)
@@ -603,10 +603,12 @@ TEST_F(ZipFixture, EncryptedEntriesExtractWithOnePasswordQuestion)
             ASSERT_EQ(zip_stat_index(za, 0, 0, &st), 0);
             EXPECT_EQ(st.encryption_method, c.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256);
             zip_discard(za);
-            if (haveTool("7zz"))
+            if (haveTool("7zz")) {
                 EXPECT_EQ(run(m_temp.path(), "7zz", {"t", "-psecret", archive}), 0);
-            if (haveTool("unzip") && c.traditional)
+            }
+            if (haveTool("unzip") && c.traditional) {
                 EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", "-P", "secret", archive}), 0);
+            }
         }
 
         int asked = 0;
@@ -633,7 +635,7 @@ TEST_F(ZipFixture, EncryptedEntriesExtractWithOnePasswordQuestion)
 TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
 {
     if (!haveTool("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+        SKIP_MISSING_PEER() << "7zz is not installed";
     makeSources({{"one.txt", "1"}, {"two.txt", "2"}});
     struct Case
     {
@@ -750,8 +752,9 @@ TEST_F(ZipFixture, SelfExtractorIsMadeAndRuns)
     dir->OpenArchive(path("x.exe"));
     EXPECT_EQ(dir->ArchiveType, _Sfx);
     EXPECT_EQ(dir->Count(), 2);
-    if (haveTool("7zz"))
+    if (haveTool("7zz")) {
         EXPECT_EQ(run(m_temp.path(), "7zz", {"t", path("x.exe")}), 0);
+    }
 }
 
 // The extractor refuses names and links that leave its folder, like the adapter does.
@@ -809,8 +812,9 @@ TEST_F(ZipFixture, CommandLineDrivesEveryOperation)
         QByteArray output;
         EXPECT_EQ(run(path("src"), cli, step.arguments, &output), step.status)
             << output.constData();
-        if (*step.outputHas)
+        if (*step.outputHas) {
             EXPECT_TRUE(output.contains(step.outputHas)) << output.constData();
+        }
         if (QString(step.name) == "extract") {
             EXPECT_EQ(readFile(path("cli-out/a.txt")), QByteArray("alpha"));
             EXPECT_EQ(readFile(path("cli-out/sub/b.txt")), QByteArray("beta"));
@@ -909,18 +913,20 @@ TEST_F(ZipFixture, SharedFixturesListExtractAndTestAsExpected)
             ASSERT_GE(at, 0) << s(name);
             EXPECT_EQ(dir->Items[at].Size, size) << s(name);
         }
-        if (c.comment)
+        if (c.comment) {
             EXPECT_EQ(s(dir->ArchiveComment()), c.comment);
+        }
         dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
             answer = QString::fromUtf8(c.password);
         };
         extractAll(archive, box + "/target");
         dir->Test();
         dir->OnCPassword = nullptr;
-        if (c.clean)
+        if (c.clean) {
             EXPECT_FALSE(std::any_of(messages.begin(), messages.end(), [](const Message &m) {
                 return m.cErrCode != 0;
             })) << allMessages();
+        }
         // Whatever the archive holds, nothing lands beside the target folder.
         QStringList beside =
             QDir(box).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -1015,8 +1021,9 @@ TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
         EXPECT_EQ(readFile(out + "/c.txt"), QByteArray("gamma"));
         EXPECT_EQ(readFile(out + "/b.txt"), QByteArray("beta"));
         EXPECT_FALSE(QFileInfo::exists(out + "/a.txt"));
-        if (haveTool("7zz"))
+        if (haveTool("7zz")) {
             EXPECT_EQ(run(m_temp.path(), "7zz", {"t", program}), 0);
+        }
     }
     EXPECT_TRUE(QDir(m_temp.path()).entryList({"*.kestra-*"}, QDir::Files).isEmpty());
 }
@@ -1028,7 +1035,7 @@ TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
 TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
 {
     if (!haveTool("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+        SKIP_MISSING_PEER() << "7zz is not installed";
     // Text with a little noise: 7zz deflates it (pure noise it would store).
     QByteArray first;
     for (int i = 0; first.size() < 300000; ++i)
@@ -1221,7 +1228,7 @@ TEST_F(ZipFixture, SelfExtractorReadsOnlyWhatItNeedsOfALargeFile)
 TEST_F(ZipFixture, SelfExtractorOfAZip64Archive)
 {
     if (!haveTool("zip"))
-        GTEST_SKIP() << "zip is not installed";
+        SKIP_MISSING_PEER() << "zip is not installed";
     makeSources({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
     const QString archive = path("z64.zip");
     ASSERT_EQ(run(path("src"), "zip", {"-q", "-r", "-fz", archive, "."}), 0);

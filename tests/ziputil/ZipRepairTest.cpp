@@ -109,7 +109,7 @@ std::vector<RepairCase> repairCases()
 TEST(ZipRepair, RebuiltArchivesPassSevenZipAndHoldTheEntries)
 {
     if (!haveTool("7zz") || !haveTool("unzip") || !haveTool("zipinfo"))
-        GTEST_SKIP() << "7zz, unzip or zipinfo missing";
+        SKIP_MISSING_PEER() << "7zz, unzip or zipinfo missing";
     QTemporaryDir dir;
     for (const RepairCase &c : repairCases()) {
         SCOPED_TRACE(c.what);
@@ -122,8 +122,9 @@ TEST(ZipRepair, RebuiltArchivesPassSevenZipAndHoldTheEntries)
         const QByteArray rebuilt = readFile(output);
         ASSERT_GE(rebuilt.size(), 22);
         EXPECT_EQ(readLE16(rebuilt, rebuilt.size() - 12), c.expected.size());
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(contentsByUnzip(output), c.expected);
+        }
     }
 }
 
@@ -292,7 +293,7 @@ TEST(ZipRepair, MissingInputThrowsAndOutputIsReplaced)
 TEST(ZipRepair, ArchiveMadeByZipWithCentralDirectoryCut)
 {
     if (!haveTool("zip") || !haveTool("7zz") || !haveTool("unzip"))
-        GTEST_SKIP() << "zip, 7zz or unzip missing";
+        SKIP_MISSING_PEER() << "zip, 7zz or unzip missing";
     QTemporaryDir dir;
     QMap<QString, QByteArray> expected;
     for (int i = 0; i < 5; ++i) {
@@ -322,7 +323,7 @@ TEST(ZipRepair, ArchiveMadeByZipWithCentralDirectoryCut)
 TEST(ZipRepair, CommandLine)
 {
     if (!haveTool("7zz"))
-        GTEST_SKIP() << "7zz missing";
+        SKIP_MISSING_PEER() << "7zz missing";
     QTemporaryDir dir;
     const Layout whole = makeZip(threeEntries());
     writeFile(dir.filePath(QStringLiteral("d.zip")), whole.archive.left(whole.centralOffset));

@@ -102,11 +102,6 @@ Layout makeZip(const QList<Entry> &entries)
     return layout;
 }
 
-bool haveTool(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
-}
-
 int run(const QString &tool, const QStringList &arguments, QByteArray *output,
         const QString &folder)
 {

@@ -2,6 +2,8 @@
 // Small ZIP archives written byte by byte for the ZIP utility tests, and the outside tools that
 // check what the utilities wrote.
 
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,7 +18,7 @@ struct Entry
     bool deflate = false;    // deflated with zlib, else stored
     bool descriptor = false; // flag bit 3: zero CRC and sizes in the local header, then a
                              // signed data descriptor
-    QByteArray extra;        // extra field of the local header (also in the central directory)
+    QByteArray extra = {};   // extra field of the local header (also in the central directory)
 };
 
 struct Layout
@@ -29,7 +31,7 @@ struct Layout
 // A complete archive: local records, central directory, end record.
 Layout makeZip(const QList<Entry> &entries);
 
-bool haveTool(const char *tool);
+using TestSupport::haveTool;
 // Runs tool with an argument vector; answers its exit status (-1 when it did not run).
 int run(const QString &tool, const QStringList &arguments, QByteArray *output = nullptr,
         const QString &folder = QString());

@@ -50,7 +50,7 @@ const QList<Entry> &mixedEntries()
 TEST(ZipSfxToZip, StubsInFrontAreRemovedAndEntriesKept)
 {
     if (!haveTool("7zz"))
-        GTEST_SKIP() << "7zz missing";
+        SKIP_MISSING_PEER() << "7zz missing";
     QTemporaryDir dir;
     const Layout layout = makeZip(mixedEntries());
     const QByteArray &zip = layout.archive;
@@ -80,8 +80,9 @@ TEST(ZipSfxToZip, StubsInFrontAreRemovedAndEntriesKept)
         const QString zipName = dir.filePath(QStringLiteral("x.zip"));
         QFile::remove(zipName);
         writeFile(program, c.stub + zip);
-        if (c.adjustWithZipA)
+        if (c.adjustWithZipA) {
             ASSERT_EQ(run(QStringLiteral("zip"), {QStringLiteral("-qA"), program}), 0);
+        }
         QString made, message;
         ASSERT_EQ(ZipVolumes::ConvertSfxToZip(program, made, message), 0) << message.toStdString();
         EXPECT_EQ(made, zipName);
@@ -94,8 +95,9 @@ TEST(ZipSfxToZip, StubsInFrontAreRemovedAndEntriesKept)
             qint64(uchar(end[16])) | (qint64(uchar(end[17])) << 8) | (qint64(uchar(end[18])) << 16);
         ASSERT_GT(central, 0);
         EXPECT_EQ(written.left(central), program_.mid(c.stub.size(), central));
-        if (!c.adjustWithZipA)
+        if (!c.adjustWithZipA) {
             EXPECT_EQ(written, zip);
+        }
         EXPECT_TRUE(sevenZipTestsOk(zipName));
     }
 }
@@ -131,7 +133,7 @@ TEST(ZipSfxToZip, FailuresGiveANumberAndAMessage)
 TEST(ZipCopyEntries, RawCopyWithOverwriteQuestion)
 {
     if (!haveTool("7zz") || !haveTool("unzip") || !haveTool("zipinfo"))
-        GTEST_SKIP() << "7zz, unzip or zipinfo missing";
+        SKIP_MISSING_PEER() << "7zz, unzip or zipinfo missing";
     const QList<Entry> targetEntries = {
         {"a.txt", "old alpha\n", false, false, {}},
         {"keep.txt", "kept\n", true, false, {}},
@@ -217,7 +219,7 @@ TEST(ZipSpan, VolumeNames)
 TEST(ZipSpan, SplitThenJoinAndOutsideReaders)
 {
     if (!haveTool("7zz") || !haveTool("zip") || !haveTool("unzip") || !haveTool("zipinfo"))
-        GTEST_SKIP() << "7zz, zip, unzip or zipinfo missing";
+        SKIP_MISSING_PEER() << "7zz, zip, unzip or zipinfo missing";
     QTemporaryDir dir;
     QList<Entry> entries = mixedEntries();
     for (int i = 0; i < 6; ++i)
@@ -267,7 +269,7 @@ TEST(ZipSpan, SplitThenJoinAndOutsideReaders)
 TEST(ZipSpan, JoinASetMadeByZip)
 {
     if (!haveTool("zip") || !haveTool("7zz") || !haveTool("unzip") || !haveTool("zipinfo"))
-        GTEST_SKIP() << "zip, 7zz, unzip or zipinfo missing";
+        SKIP_MISSING_PEER() << "zip, 7zz, unzip or zipinfo missing";
     QTemporaryDir dir;
     QMap<QString, QByteArray> expected;
     QStringList arguments = {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"),
@@ -342,8 +344,9 @@ TEST(ZipUtilityCommandLine, Sfx2zipCopySplitJoin)
     EXPECT_EQ(
         run(cli, {QStringLiteral("split"), path("p.zip"), path("w.zip"), QStringLiteral("x")}), 1);
     EXPECT_EQ(run(cli, {QStringLiteral("join"), path("v001.zip")}), 2);
-    if (haveTool("unzip") && haveTool("zipinfo"))
+    if (haveTool("unzip") && haveTool("zipinfo")) {
         EXPECT_EQ(contentsByUnzip(path("j.zip")), expectedOf(mixedEntries()));
+    }
 }
 
 } // namespace
