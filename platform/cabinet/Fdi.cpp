@@ -22,7 +22,7 @@ namespace Cabinet {
 namespace {
 
 constexpr unsigned short continuedFromPrevious = 0xFFFD;
-constexpr unsigned short continuedToNext = 0xFFFE;
+[[maybe_unused]] constexpr unsigned short continuedToNext = 0xFFFE;
 constexpr unsigned short continuedBothWays = 0xFFFF;
 // A file name the file layer never sees: it stands for a handle the receiver opened.
 constexpr char handlePrefix[] = "\x01handle:";
