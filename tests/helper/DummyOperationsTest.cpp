@@ -125,6 +125,63 @@ TEST_F(DummyOperations, ExtractBesideTheArchiveForEachKind)
     }
 }
 
+// Archives other programs made (the shared fixtures): dummy's extraction holds what bsdtar
+// extracts from the same archive.
+TEST_F(DummyOperations, ExtractSharedFixtures)
+{
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "no shared fixtures folder (KESTRA_FIXTURES)";
+    if (!TestSupport::haveTool("bsdtar"))
+        SKIP_MISSING_PEER() << "bsdtar extracts the reference copy";
+    const std::vector<std::pair<QString, QString>> cases{
+        {"zip/test.zip", "test"},
+        {"7z/test_read_format_7zip_lzma2.7z", "test_read_format_7zip_lzma2"},
+        {"tar/test_compat_gzip_1.tgz", "test_compat_gzip_1"},
+        {"rar/test_read_format_rar5_compressed.rar", "test_read_format_rar5_compressed"},
+        {"rar/Rar.rar", "Rar"},
+    };
+    for (const auto &[fixture, folderName] : cases) {
+        SCOPED_TRACE(fixture.toStdString());
+        const QString folder = work() + QFileInfo(fixture).completeBaseName() + "-run/";
+        QDir().mkpath(folder + "reference");
+        const QString archive = folder + QFileInfo(fixture).fileName();
+        ASSERT_TRUE(QFile::copy(fixtures + fixture, archive));
+        ASSERT_EQ(run("bsdtar", {"-xf", archive, "-C", folder + "reference"}), 0);
+        start({"/ext1", archive});
+        ASSERT_TRUE(dispatched());
+        click("Button1");
+        EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join('\n').toStdString();
+        const QMap<QString, QByteArray> extracted = filesBelow(folder + folderName);
+        EXPECT_FALSE(extracted.isEmpty());
+        EXPECT_EQ(extracted, filesBelow(folder + "reference"));
+    }
+}
+
+// An archive with a name leading out of the target: the ZIP module refuses that entry (with a
+// notice) and extracts the rest; nothing lands outside the folder named after the archive.
+TEST_F(DummyOperations, NamesLeadingOutStayInside)
+{
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "no shared fixtures folder (KESTRA_FIXTURES)";
+    const QString folder = work() + "deep/inside/";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(fixtures + "zip/Zip.Evil.zip", folder + "Zip.Evil.zip"));
+    const auto withoutScratch = [](QStringList names) {
+        names.removeIf([](const QString &name) { return name.startsWith("tmp/"); });
+        return names;
+    };
+    QStringList expected = withoutScratch(namesBelow(root()));
+    expected << "work/deep/inside/Zip.Evil/"
+             << "work/deep/inside/Zip.Evil/good.txt";
+    expected.sort();
+    start({"/ext1", folder + "Zip.Evil.zip"});
+    ASSERT_TRUE(dispatched());
+    click("Button1");
+    EXPECT_EQ(withoutScratch(namesBelow(root())), expected);
+}
+
 // The folder named after the archive stays a sound folder beside it for names the last four
 // characters would empty ("a.7z", ".zip") or cut wrongly ("x.tar.gz").
 TEST_F(DummyOperations, FolderNamedAfterTheArchiveStaysBesideIt)
