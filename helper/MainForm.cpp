@@ -15,6 +15,8 @@
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -52,11 +54,11 @@ template <class T> T *named(T *widget, const char *name)
     return widget;
 }
 
-QPixmap bannerPicture()
+QPixmap bannerPicture(int width)
 {
-    QPixmap picture(ClientWidth, BannerHeight);
+    QPixmap picture(width, BannerHeight);
     QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, ClientWidth, 0);
+    QLinearGradient gradient(0, 0, width, 0);
     gradient.setColorAt(0, QColor(0x1f, 0x3a, 0x68));
     gradient.setColorAt(1, QColor(0x6f, 0x9f, 0xd8));
     painter.fillRect(picture.rect(), gradient);
@@ -104,6 +106,7 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
 
     buildWindow();
     applyLanguage();
+    fitWindow();
     connectDirectoryEvents();
     // A top-level window of its own, centred on the desktop like the main window.
     m_progressForm = std::make_unique<TProgressForm>(*this, nullptr);
@@ -115,6 +118,13 @@ TMainForm::~TMainForm()
     m_directory.OnCMessage = nullptr;
     m_directory.OnCProgress = nullptr;
     m_directory.OnCPassword = nullptr;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::quit();
 }
 
 QString TMainForm::langText(int number) const
@@ -140,8 +150,7 @@ void TMainForm::buildWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     Image1 = named(new QLabel(this), "Image1");
-    Image1->setPixmap(bannerPicture());
-    Image1->setFixedSize(ClientWidth, BannerHeight);
+    Image1->setFixedHeight(BannerHeight);
     layout->addWidget(Image1);
     PageControl1 = named(new QStackedWidget(this), "PageControl1");
     PageControl1->addWidget(buildExtractPage());
@@ -149,7 +158,16 @@ void TMainForm::buildWindow()
     PageControl1->addWidget(named(new QWidget(PageControl1), "TabSheet3"));
     PageControl1->addWidget(buildProductPage());
     layout->addWidget(PageControl1);
-    setFixedSize(ClientWidth, ClientHeight);
+}
+
+// The window keeps its compact size unless a language's captions need more room: captions are
+// never cut off.
+void TMainForm::fitWindow()
+{
+    const QSize needed = layout()->sizeHint();
+    const int width = qMax(ClientWidth, needed.width());
+    setFixedSize(width, qMax(ClientHeight, needed.height()));
+    Image1->setPixmap(bannerPicture(width));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -418,10 +436,11 @@ void TMainForm::Button1Click()
     // engine's to clean up.
     if ((failed || m_stopped) && created)
         QDir(target).removeRecursively();
-    if (failed)
-        showFailure(QString());
-    else if (m_stopped)
+    // A stop the user asked for needs no box, even where the engine reports it as an error.
+    if (m_stopped)
         m_failed = true;
+    else if (failed)
+        showFailure(QString());
     close();
 }
 
@@ -519,12 +538,12 @@ bool TMainForm::runAdd(const QString &archive, bool newArchive)
     // it and renames), so it stays as it was.
     if ((failed || m_stopped) && !existed)
         QFile::remove(archive);
-    if (failed) {
-        showFailure(QString());
-        return false;
-    }
     if (m_stopped) {
         m_failed = true;
+        return false;
+    }
+    if (failed) {
+        showFailure(QString());
         return false;
     }
     return true;

@@ -75,12 +75,17 @@ public:
     bool Handled = false;
     QString ProgramFolder, LanguagesFolder, SettingsFolder, LanguageFile;
 
+protected:
+    // Closing the window ends the program (a tool window does not end it by itself).
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildWindow();
     QWidget *buildExtractPage();
     QWidget *buildAddPage();
     QWidget *buildProductPage();
     void applyLanguage();
+    void fitWindow();
     void connectDirectoryEvents();
 
     void QuickAdd();

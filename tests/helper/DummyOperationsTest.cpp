@@ -459,6 +459,24 @@ TEST_F(DummyOperations, FullDiskLeavesNoArchive)
     }
 }
 
+// "Annulla" in the progress window stops the add; the archive it began is not left behind.
+TEST_F(DummyOperations, StopDuringAddLeavesNoArchive)
+{
+    const QString d = work() + "stop/";
+    writeFiles(d, {{"one.bin", randomBytes(24 << 20)}, {"two.bin", randomBytes(24 << 20)}});
+    const QStringList before = namesBelow(d);
+    bool clicked = false;
+    whenShown<TProgressForm>([&clicked](TProgressForm *window) {
+        clicked = true;
+        window->findChild<QPushButton *>("cancelButton")->click();
+    });
+    start({"/add2", d + "one.bin", d + "two.bin"});
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(form().exitCode(), 1);
+    EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join('\n').toStdString();
+    EXPECT_EQ(namesBelow(d), before);
+}
+
 // Anything but a known switch (a skin file from its association, nothing at all) shows the
 // product page and starts kestra from dummy's folder without passing the argument on.
 TEST_F(DummyOperations, AnythingElseStartsKestra)
