@@ -354,7 +354,7 @@ bool TMainForm::Dispatch()
             ButtonDir->show();
         }
         if (!QFileInfo(SwitchData).isFile()) {
-            showFailure(QStringLiteral("Cant find Archive file: %1").arg(SwitchData));
+            showFailure(QStringLiteral("%1: %2").arg(SwitchData, messageText(MsgArchiveNotFound)));
             return false;
         }
         if (!m_directory.CanHandle(SwitchData, _OpExtract)) {

@@ -4,6 +4,8 @@
 // in-process with the arguments the command line gives.
 
 #include "app/config/ContextMenu.h"
+#include "app/config/FileAssociations.h"
+#include "platform/DesktopAssociations.h"
 #include "platform/ServiceMenus.h"
 #include "tests/helper/HelperFixture.h"
 #include "tests/support/TestSupport.h"
@@ -94,7 +96,7 @@ QString kdeCommand(const QString &menuFile, const QString &id)
     return match.hasMatch() ? unescapeEntryString(match.captured(1)) : QString();
 }
 
-QString nemoCommand(const QString &actionFile)
+QString firstExecLine(const QString &actionFile)
 {
     const QRegularExpression exec(QStringLiteral("^Exec=(.*)$"),
                                   QRegularExpression::MultilineOption);
@@ -149,7 +151,7 @@ protected:
         return {
             {"dolphin", kdeCommand(kdeFile, id)},
             {"nemo",
-             nemoCommand(ServiceMenus::nemoActionFolder() + "kestra-" + id + ".nemo_action")},
+             firstExecLine(ServiceMenus::nemoActionFolder() + "kestra-" + id + ".nemo_action")},
             {"thunar", thunarCommand(ServiceMenus::thunarActionsFile(), id)},
         };
     }
@@ -215,6 +217,38 @@ TEST_F(ContextMenuRun, ExtractEntriesGiveTheArchive)
             EXPECT_EQ(form().exitCode(), 0);
         }
     }
+}
+
+// A skin file opened from the desktop: the association's command line starts dummy with the
+// file, and dummy starts kestra from its own folder without it, then ends by itself. A copy of
+// dummy runs beside the stand-in kestra of the private program folder.
+TEST_F(ContextMenuRun, SkinFileStartsKestraWithoutTheFile)
+{
+    ASSERT_TRUE(QFile::copy(build() + "dummy", programFolder() + "dummy"));
+    QFile::setPermissions(programFolder() + "dummy",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(
+        FileAssociations::associateOwnDataFiles(programFolder(), programFolder() + "Icons/"));
+    const QString entry = firstExecLine(DesktopAssociations::dataHome() +
+                                        QStringLiteral("applications/kestra-dummy.desktop"));
+    ASSERT_FALSE(entry.isEmpty());
+    TestSupport::writeFile(work() + "blue sky.ksk", "[skin]\n");
+    const QStringList argv = expandCommand(entry, {work() + "blue sky.ksk"});
+    ASSERT_EQ(argv, (QStringList{programFolder() + "dummy", work() + "blue sky.ksk"}));
+
+    QProcess dummy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", root() + "config");
+    environment.insert("TMPDIR", root() + "tmp");
+    dummy.setProcessEnvironment(environment);
+    dummy.start(argv.first(), argv.mid(1));
+    const bool finished = dummy.waitForFinished(30000);
+    if (!finished)
+        dummy.kill();
+    ASSERT_TRUE(finished) << "dummy did not end after starting kestra";
+    EXPECT_EQ(dummy.exitCode(), 0);
+    EXPECT_EQ(TestSupport::readFile(kestraRecord()), "0\n");
 }
 
 } // namespace
