@@ -219,6 +219,42 @@ TEST_F(ContextMenuRun, ExtractEntriesGiveTheArchive)
     }
 }
 
+// "Create archive [FILE NAME] + [OPTIONS]" and "Add file/folder to an archive...": the options
+// page with the archive the selection proposes, or the existing archive the user picks.
+TEST_F(ContextMenuRun, AddEntriesGiveTheArchive)
+{
+    if (!TestSupport::haveTool("bsdtar"))
+        SKIP_MISSING_PEER() << "bsdtar makes and lists the archives";
+    for (const char *id : {"add4", "add3"}) {
+        for (const auto &[menu, command] : commands(QLatin1String(id), false)) {
+            SCOPED_TRACE(std::string(id) + " " + menu);
+            ASSERT_FALSE(command.isEmpty());
+            const QString d = work() + id + "/" + menu + QStringLiteral(" files/");
+            writeFiles(d, {{"notes.txt", "n"}, {"pics/p.png", "p"}});
+            const QStringList argv = expandCommand(command, {d + "notes.txt", d + "pics"});
+            ASSERT_EQ(argv.value(0), build() + "dummy");
+
+            start(argv.mid(1));
+            ASSERT_TRUE(dispatched());
+            QString archive = d + QStringLiteral("%1 files.zip").arg(menu);
+            QStringList expected{"notes.txt", "pics/p.png"};
+            if (QLatin1String(id) == "add3") {
+                EXPECT_EQ(form().ShellSwitch, "/add4");
+                archive = d + "existing.zip";
+                ASSERT_TRUE(makeArchive(archive, {{"old.txt", "o"}}));
+                expected = QStringList{"notes.txt", "old.txt", "pics/p.png"}; // sorted
+                chooser.openAnswers.push_back({archive});
+                click("FileButton");
+            } else {
+                EXPECT_EQ(form().ShellSwitch, "/add1");
+            }
+            click("Button4");
+            EXPECT_EQ(listArchive(archive), expected);
+            EXPECT_EQ(form().exitCode(), 0);
+        }
+    }
+}
+
 // A skin file opened from the desktop: the association's command line starts dummy with the
 // file, and dummy starts kestra from its own folder without it, then ends by itself. A copy of
 // dummy runs beside the stand-in kestra of the private program folder.
