@@ -386,6 +386,11 @@ bool TMainForm::Dispatch()
             FileEdit->setText(m_fileList.archivePath());
         return true;
     }
+    if (m_command.lacksData()) {
+        Handled = true;
+        showFailure(QStringLiteral("%1: %2").arg(ShellSwitch, messageText(MsgFileNotExist)));
+        return false;
+    }
     // Anything else (no argument, a skin or plug-in package): the product page while the
     // archive manager starts, without the argument.
     PageControl1->setCurrentIndex(ProductPage);

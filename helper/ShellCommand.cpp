@@ -28,11 +28,19 @@ ShellCommand ShellCommand::fromArguments(const QStringList &arguments)
     QString argument = arguments.first();
     // A bare switch followed by paths: the file managers' form.
     if (arguments.size() > 1 || argument.size() == SwitchLength) {
-        argument = ContextMenu::DummyArgument(arguments);
-        if (argument.isEmpty())
-            return {};
+        const QString joined = ContextMenu::DummyArgument(arguments);
+        // A known switch whose selection gives nothing usable keeps its switch without data.
+        if (joined.isEmpty())
+            return {argument.size() == SwitchLength ? argument : QString(), QString()};
+        argument = joined;
     }
     return {argument.left(SwitchLength), argument.mid(SwitchLength)};
+}
+
+bool ShellCommand::lacksData() const
+{
+    return SwitchData.isEmpty() &&
+           (extractSwitches().contains(ShellSwitch) || addSwitches().contains(ShellSwitch));
 }
 
 bool ShellCommand::isExtract() const

@@ -18,4 +18,6 @@ struct ShellCommand
     bool isExtract() const;
     bool isAdd() const;
     bool isKnown() const { return isExtract() || isAdd(); }
+    // A known switch came without any usable path (nothing selected that can be passed on).
+    bool lacksData() const;
 };

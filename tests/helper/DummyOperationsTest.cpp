@@ -395,15 +395,15 @@ TEST_F(DummyOperations, FailuresLeaveNothingHalfWritten)
     {
         const char *name;
         QStringList arguments;
-        std::function<void(HelperFixture &)> act; // clicks after a dispatch that showed the window
     };
     const std::vector<Case> cases{
-        {"unknown kind", {"/ext1", d + "notes.xyz"}, {}},
-        {"missing archive", {"/ext1", d + "gone.zip"}, {}},
-        {"damaged archive", {"/ext1", d + "broken.zip"}, {}},
-        {"wrong password", {"/ext1", d + "locked.zip"}, {}},
-        {"kind that takes no files", {"/add1", d + "f1.txt"}, {}},
-        {"damaged archive to add to", {"/add4", d + "f1.txt"}, {}},
+        {"unknown kind", {"/ext1", d + "notes.xyz"}},
+        {"missing archive", {"/ext1", d + "gone.zip"}},
+        {"damaged archive", {"/ext1", d + "broken.zip"}},
+        {"wrong password", {"/ext1", d + "locked.zip"}},
+        {"kind that takes no files", {"/add1", d + "f1.txt"}},
+        {"damaged archive to add to", {"/add4", d + "f1.txt"}},
+        {"two archives at once", {"/ext1", d + "locked.zip", d + "broken.zip"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,36 +17,41 @@ TEST(ShellCommand, BothFormsGiveTheSameSwitchAndData)
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
     TestSupport::writeFile(d + "f1.txt", "12345");
+    enum Outcome { Known, LacksData, Other };
     struct Case
     {
         const char *name;
         QStringList arguments;
         QString shellSwitch, data;
-        bool known;
+        Outcome outcome;
     };
     const std::vector<Case> cases{
-        {"one argument, extract", {"/ext1" + d + "b.zip"}, "/ext1", d + "b.zip", true},
-        {"file manager form, extract", {"/ext2", d + "b.zip"}, "/ext2", d + "b.zip", true},
+        {"one argument, extract", {"/ext1" + d + "b.zip"}, "/ext1", d + "b.zip", Known},
+        {"file manager form, extract", {"/ext2", d + "b.zip"}, "/ext2", d + "b.zip", Known},
         {"one argument, add list",
          {"/add1x.zip?" + d + "?f1.txt?"},
          "/add1",
          "x.zip?" + d + "?f1.txt?",
-         true},
+         Known},
         {"file manager form, add",
          {"/add4", d + "f1.txt"},
          "/add4",
          "f1.zip?" + d + "?f1.txt?",
-         true},
-        {"no argument", {}, "", "", false},
-        {"switch without data", {"/ext1"}, "", "", false},
-        {"a skin file", {d + "blue.ksk"}, d.left(5), d.mid(5) + "blue.ksk", false},
-        {"unknown switch", {"/del1" + d + "b.zip"}, "/del1", d + "b.zip", false},
+         Known},
+        {"switch without data", {"/ext1"}, "/ext1", "", LacksData},
+        {"nothing usable selected", {"/add1", d + "what?.txt"}, "/add1", "", LacksData},
+        {"two archives to extract", {"/ext1", d + "a.zip", d + "b.zip"}, "/ext1", "", LacksData},
+        {"no argument", {}, "", "", Other},
+        {"a skin file", {d + "blue.ksk"}, d.left(5), d.mid(5) + "blue.ksk", Other},
+        {"unknown switch", {"/del1" + d + "b.zip"}, "/del1", d + "b.zip", Other},
+        {"unknown switch, file manager form", {"/del1", d + "b.zip"}, "/del1", "", Other},
     };
     for (const Case &c : cases) {
         const ShellCommand command = ShellCommand::fromArguments(c.arguments);
         EXPECT_EQ(command.ShellSwitch, c.shellSwitch) << c.name;
         EXPECT_EQ(command.SwitchData, c.data) << c.name;
-        EXPECT_EQ(command.isKnown(), c.known) << c.name;
+        EXPECT_EQ(command.isKnown(), c.outcome == Known) << c.name;
+        EXPECT_EQ(command.lacksData(), c.outcome == LacksData) << c.name;
     }
 }
 
