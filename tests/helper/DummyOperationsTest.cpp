@@ -432,14 +432,31 @@ TEST_F(DummyOperations, FailuresLeaveNothingHalfWritten)
 }
 
 // A full disk, made by a file-size limit on this process and the programs it starts: the add
-// fails with an error box and no archive or temporary file is left.
-TEST_F(DummyOperations, FullDiskLeavesNoArchive)
+// fails with an error box and no archive or temporary file is left; an extraction fails the same
+// way and its folder goes.
+TEST_F(DummyOperations, FullDiskLeavesNothingBehind)
 {
     const QString d = work() + "full/";
     writeFiles(d, {{"big.bin", randomBytes(3 << 20)}});
-    for (const char *name : {"big.zip", "big.7z"}) {
-        SCOPED_TRACE(name);
-        const QStringList before = namesBelow(d);
+    const QString packed = work() + "packed/";
+    for (const char *name : {"big.zip", "big.7z"})
+        if (!makeArchive(packed + name, {{"big.bin", randomBytes(3 << 20)}}))
+            SKIP_MISSING_PEER() << "bsdtar makes the archives to extract";
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases{
+        {"add, zip", d, {"/add1", d + "big.bin"}},
+        {"add, 7z", d, {"/add1", d + "big.bin"}},
+        {"extract, zip", packed, {"/ext1", packed + "big.zip"}},
+        {"extract, 7z", packed, {"/ext1", packed + "big.7z"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = namesBelow(c.folder);
         prompts.asked.clear();
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -447,15 +464,20 @@ TEST_F(DummyOperations, FullDiskLeavesNoArchive)
         rlimit limited = saved;
         limited.rlim_cur = 512 * 1024;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        start({"/add1", d + "big.bin"});
-        chooser.saveAnswers.push_back(d + name);
-        click("FileButton");
-        click("Button4");
+        start(c.arguments);
+        if (c.arguments.first() == "/add1") {
+            chooser.saveAnswers.push_back(d +
+                                          (QString(c.name).endsWith("zip") ? "big.zip" : "big.7z"));
+            click("FileButton");
+            click("Button4");
+        } else {
+            click("Button1");
+        }
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
         EXPECT_EQ(form().exitCode(), 1);
         EXPECT_EQ(errorBoxes().size(), 1) << errorBoxes().join('\n').toStdString();
-        EXPECT_EQ(namesBelow(d), before);
+        EXPECT_EQ(namesBelow(c.folder), before);
     }
 }
 
