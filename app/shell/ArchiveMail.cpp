@@ -1,6 +1,8 @@
 #include "app/shell/ArchiveMail.h"
 
 #include "engine/KestraError.h"
+#include "engine/Utilities.h"
+#include "platform/DesktopShell.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,4 +84,21 @@ QString WriteArchiveMail(const QString &folder, const QString &subject, const QS
     if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.commit())
         throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return path;
+}
+
+bool MailArchiveFile(int mailType, const QString &mailProgram, const QString &tempFolder,
+                     const QString &subjectLabel, const QString &archivePath)
+{
+    const QString fileName = QFileInfo(archivePath).fileName();
+    if (mailType == 1) {
+        const QString message = WriteArchiveMail(tempFolder, subjectLabel + fileName, archivePath);
+        // The mail program gets the message file as its one argument, never through a shell.
+        if (!DesktopShell::openDetached(mailProgram, {message}))
+            throw KestraError(
+                QStringLiteral("Unable to run the mail program \"%1\"").arg(mailProgram));
+        return true;
+    }
+    const QString blank = QStringLiteral(" ");
+    return SendMail(subjectLabel + QLatin1Char(' ') + fileName, blank, blank, blank, blank, blank,
+                    archivePath, archivePath, true) == 0;
 }

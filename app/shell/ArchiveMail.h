@@ -12,3 +12,11 @@ QByteArray BuildArchiveMail(const QString &subject, const QString &archivePath,
 
 // Writes the message as folder + "mail.eml" and answers that path; throws EInOutError.
 QString WriteArchiveMail(const QString &folder, const QString &subject, const QString &archivePath);
+
+// The mail route of the settings' "Mailtype": 1 writes the message into tempFolder and starts
+// mailProgram with it as its one argument (throws KestraError when either fails); otherwise the
+// desktop's mail interface gets subjectLabel + " " + the archive's file name, a blank body and
+// the archive as its attachment (SendMail shows its own errors). False when the message did not
+// reach a mail program.
+bool MailArchiveFile(int mailType, const QString &mailProgram, const QString &tempFolder,
+                     const QString &subjectLabel, const QString &archivePath);

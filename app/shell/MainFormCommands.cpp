@@ -182,25 +182,14 @@ void TMainForm::MailArchive()
         MailAsEml();
         return;
     }
-    const QString archive = m_directory.ArchiveName();
-    const QString blank = QStringLiteral(" ");
-    SendMail(langText(1034) + QLatin1Char(' ') + QFileInfo(archive).fileName(), blank, blank, blank,
-             blank, blank, archive, archive, true);
+    MailArchiveFile(0, QString(), TempFolder, langText(1034), m_directory.ArchiveName());
 }
 
 void TMainForm::MailAsEml()
 {
     const QString archive = m_directory.ArchiveName();
-    QString message;
-    if (!runGuarded([&] {
-            message = WriteArchiveMail(TempFolder, langText(1034) + QFileInfo(archive).fileName(),
-                                       archive);
-        }))
-        return;
-    // The mail program gets the message file as its one argument, never through a shell.
-    if (!DesktopShell::openDetached(m_settings.Main.Mailprg, {message}))
-        showErrorText(
-            QStringLiteral("Unable to run the mail program \"%1\"").arg(m_settings.Main.Mailprg));
+    runGuarded(
+        [&] { MailArchiveFile(1, m_settings.Main.Mailprg, TempFolder, langText(1034), archive); });
 }
 
 void TMainForm::ConvertSfxToZip()
