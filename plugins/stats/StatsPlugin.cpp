@@ -51,8 +51,8 @@ GetInfo(int kind, unsigned char *buffer)
         "The Kestra developers",
         "1.0",
         "english",
-        "Shows the open archive's statistics: files, folders, unpacked and packed sizes and "
-        "the share of the unpacked size the archive keeps.",
+        ("Shows the open archive's statistics: files, folders, unpacked and packed sizes and "
+         "the share of the unpacked size the archive keeps."),
     };
     setLengthPrefixed(buffer, QByteArray(texts[kind >= 1 && kind <= 4 ? kind : 0]));
     return buffer;

@@ -105,13 +105,13 @@ TEST(Sort, LargeInputsComeOutOrdered)
         const char *shape;
         std::function<quint64(int)> size;
     };
-    const int n = 200000;
+    constexpr int n = 200000;
     const QList<Case> cases = {
         {"random", [](int) { return QRandomGenerator::global()->bounded(1000); }},
         {"ascending", [](int i) { return quint64(i); }},
-        {"descending", [n](int i) { return quint64(n - i); }},
+        {"descending", [](int i) { return quint64(n - i); }},
         {"all equal", [](int) { return quint64(7); }},
-        {"organ pipe", [n](int i) { return quint64(i < n / 2 ? i : n - i); }},
+        {"organ pipe", [](int i) { return quint64(i < n / 2 ? i : n - i); }},
     };
     for (const Case &c : cases) {
         TCakDir2 dir;
