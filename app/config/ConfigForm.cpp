@@ -46,9 +46,9 @@ QIcon maskIcon(const QString &mask)
     // The icon of a file the mask stands for ("*.txt" -> "x.txt").
     const QString sample = QStringLiteral("x") + QString(mask).remove(QLatin1Char('*'));
     const QMimeType type = QMimeDatabase().mimeTypeForFile(sample, QMimeDatabase::MatchExtension);
-    return QIcon::fromTheme(type.iconName(),
-                            QIcon::fromTheme(type.genericIconName(),
-                                             QApplication::style()->standardIcon(QStyle::SP_FileIcon)));
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
+                                                              QApplication::style()->standardIcon(
+                                                                  QStyle::SP_FileIcon)));
 }
 
 bool shellKeyExists()
@@ -110,9 +110,9 @@ void TConfigForm::LoadFromSettings()
     m_mailChosen->setChecked(m.Mailtype != 0);
     m_mailprg->setText(m.Mailprg);
     // With no editor chosen yet the box offers the desktop's default picture editor.
-    m_paint->setText(m.Paint.isEmpty() ? DesktopAssociations::defaultProgramForType(
-                                             QStringLiteral("image/png"))
-                                       : m.Paint);
+    m_paint->setText(m.Paint.isEmpty()
+                         ? DesktopAssociations::defaultProgramForType(QStringLiteral("image/png"))
+                         : m.Paint);
 
     const DragDropAddSettings &d = m_settings.DragDrop;
     m_ddHidden->setChecked(d.HiddenCB);
@@ -228,8 +228,9 @@ void TConfigForm::applyAssociations()
         const QString ext = line->text().toLower();
         try {
             if (line->checkState() == Qt::Checked)
-                FileAssociations::associate(
-                    ext, kestra, m_folders.IconsFolder + QLatin1Char('_') + ext + QStringLiteral(".ico"));
+                FileAssociations::associate(ext, kestra,
+                                            m_folders.IconsFolder + QLatin1Char('_') + ext +
+                                                QStringLiteral(".ico"));
             else
                 FileAssociations::dissociate(ext);
         } catch (const KestraError &) {
@@ -309,8 +310,7 @@ void TConfigForm::setAllLines(QListWidget *list, bool checked)
 
 void TConfigForm::showError(const QString &text)
 {
-    Prompts::current().messageBox(windowTitle(), text, Prompts::Icon::Error,
-                                  {Prompts::Button::Ok});
+    Prompts::current().messageBox(windowTitle(), text, Prompts::Icon::Error, {Prompts::Button::Ok});
 }
 
 // --- Viewer masks -----------------------------------------------------------------------------
@@ -453,9 +453,8 @@ void TConfigForm::previewSkin()
 
 void TConfigForm::installSkin()
 {
-    const std::optional<QString> chosen =
-        Prompts::current().openFile(GetLangText(languageFile(), 6079), QString(),
-                                    QStringLiteral("Skin File (*.ksk)"));
+    const std::optional<QString> chosen = Prompts::current().openFile(
+        GetLangText(languageFile(), 6079), QString(), QStringLiteral("Skin File (*.ksk)"));
     if (!chosen || chosen->isEmpty())
         return;
     const QString name = QFileInfo(*chosen).fileName();
@@ -552,11 +551,11 @@ void TConfigForm::installPlugin()
     if (!package || package->isEmpty())
         return;
     Prompts::current().messageBox(GetLangText(languageFile(), 6103),
-                                  GetLangText(languageFile(), 6104),
-                                  Prompts::Icon::Information, {Prompts::Button::Ok});
-    const PluginPackages::InstallResult result = PluginPackages::Install(
-        *package, m_folders.PluginsFolder,
-        m_folders.SettingsFolder + QStringLiteral("installed_plugins.ini"));
+                                  GetLangText(languageFile(), 6104), Prompts::Icon::Information,
+                                  {Prompts::Button::Ok});
+    const PluginPackages::InstallResult result =
+        PluginPackages::Install(*package, m_folders.PluginsFolder,
+                                m_folders.SettingsFolder + QStringLiteral("installed_plugins.ini"));
     if (!result.Installed)
         showError(result.Error);
     clearPluginInfo();

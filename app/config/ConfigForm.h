@@ -29,8 +29,7 @@ class TCakDir2;
 // The folders the dialog works in (each ending in "/").
 struct ConfigFolders
 {
-    QString ProgramFolder, SettingsFolder, IconsFolder, LanguagesFolder, SkinsFolder,
-        PluginsFolder;
+    QString ProgramFolder, SettingsFolder, IconsFolder, LanguagesFolder, SkinsFolder, PluginsFolder;
 };
 
 class TConfigForm : public QDialog

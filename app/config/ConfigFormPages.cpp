@@ -398,8 +398,7 @@ QWidget *TConfigForm::buildAssociationsPage()
     for (QPushButton *button : {selectAll, removeAll})
         button->setAutoDefault(false);
     connect(selectAll, &QPushButton::clicked, this, [this] { setAllLines(m_associations, true); });
-    connect(removeAll, &QPushButton::clicked, this,
-            [this] { setAllLines(m_associations, false); });
+    connect(removeAll, &QPushButton::clicked, this, [this] { setAllLines(m_associations, false); });
     buttons->addWidget(selectAll);
     buttons->addWidget(removeAll);
     buttons->addStretch();

@@ -92,9 +92,8 @@ TFavoritesForm::TFavoritesForm(FavoritesSettings &settings, QString &lastPasswor
     m_delete = tools->addAction(picture("edit-delete", QStyle::SP_TrashIcon), text(9004), this,
                                 [this] { deleteNode(); });
     m_delete->setObjectName(QStringLiteral("DeleteAction"));
-    m_renameSection =
-        tools->addAction(picture("edit-rename", QStyle::SP_FileDialogDetailedView), text(9005),
-                         this, [this] { renameSection(); });
+    m_renameSection = tools->addAction(picture("edit-rename", QStyle::SP_FileDialogDetailedView),
+                                       text(9005), this, [this] { renameSection(); });
     m_renameSection->setObjectName(QStringLiteral("RenameSectionAction"));
     m_renameSection->setEnabled(false);
 
@@ -160,13 +159,11 @@ TFavoritesForm::TFavoritesForm(FavoritesSettings &settings, QString &lastPasswor
 
 void TFavoritesForm::loadTree()
 {
-    const QList<FavoriteNode> nodes =
-        FavoritesFile::Read(m_settingsFolder + kFavoritesFile);
+    const QList<FavoriteNode> nodes = FavoritesFile::Read(m_settingsFolder + kFavoritesFile);
     QTreeWidgetItem *section = nullptr;
     for (const FavoriteNode &node : nodes) {
-        QTreeWidgetItem *item = node.Level == 0 || !section
-                                    ? newNode(nullptr, node.Text, false)
-                                    : newNode(section, node.Text, false);
+        QTreeWidgetItem *item = node.Level == 0 || !section ? newNode(nullptr, node.Text, false)
+                                                            : newNode(section, node.Text, false);
         if (node.Level == 0 || !section)
             section = item;
     }
@@ -193,8 +190,7 @@ QTreeWidgetItem *TFavoritesForm::newNode(QTreeWidgetItem *parent, const QString 
 void TFavoritesForm::saveTree()
 {
     QList<FavoriteNode> nodes;
-    const std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item,
-                                                                 int level) {
+    const std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int level) {
         nodes.append({item->text(0), level});
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), level + 1);

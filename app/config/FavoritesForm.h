@@ -26,9 +26,10 @@ public:
 
     // settingsFolder and programFolder end in "/". lastPassword is the main window's field the
     // name prompt answers through.
-    TFavoritesForm(FavoritesSettings &settings, QString &lastPassword, const QString &settingsFolder,
-                   const QString &programFolder, const QString &languageFile,
-                   ArchiveOpener openArchive, QWidget *parent = nullptr);
+    TFavoritesForm(FavoritesSettings &settings, QString &lastPassword,
+                   const QString &settingsFolder, const QString &programFolder,
+                   const QString &languageFile, ArchiveOpener openArchive,
+                   QWidget *parent = nullptr);
 
     // The folder and mask the file list shows.
     QString fileListFolder() const { return m_folder; }

@@ -60,9 +60,10 @@ namespace PluginPackages {
 QStringList InstalledPlugins(const QString &pluginsFolder)
 {
     QStringList names;
-    for (const QString &file : QDir(pluginsFolder)
-                                   .entryList({QStringLiteral("*") + kLibrarySuffix},
-                                              QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    for (const QString &file :
+         QDir(pluginsFolder)
+             .entryList({QStringLiteral("*") + kLibrarySuffix},
+                        QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
         names << file.left(file.size() - kLibrarySuffix.size());
     return names;
 }
@@ -101,7 +102,8 @@ InstallResult Install(const QString &package, const QString &pluginsFolder,
     }
     for (const QString &name : names) {
         if (!QFileInfo(scratch.path + name).isFile()) {
-            result.Error = QStringLiteral("\"%1\" could not be unpacked from the package.").arg(name);
+            result.Error =
+                QStringLiteral("\"%1\" could not be unpacked from the package.").arg(name);
             return result;
         }
     }

@@ -27,9 +27,9 @@ void TMainForm::ShowFavorites()
     // The archive picked in the window opens once the window has gone.
     QString chosen;
     {
-        TFavoritesForm form(m_settings.Favorites, LastPassword, SettingsFolder, ProgramFolder,
-                            languageFile(), [&chosen](const QString &path) { chosen = path; },
-                            this);
+        TFavoritesForm form(
+            m_settings.Favorites, LastPassword, SettingsFolder, ProgramFolder, languageFile(),
+            [&chosen](const QString &path) { chosen = path; }, this);
         form.exec();
     }
     if (!chosen.isEmpty())
@@ -46,7 +46,7 @@ void TMainForm::buildFavoritesMenu()
     connect(m_favoritesMenu, &QMenu::aboutToShow, this, [this] {
         TFavoritesForm::FillMenu(
             m_favoritesMenu, SettingsFolder, ProgramFolder,
-            [this](const QString &path) { OpenArchiveWindow(path); },
-            [this] { ShowFavorites(); }, GetLangText(languageFile(), 9001));
+            [this](const QString &path) { OpenArchiveWindow(path); }, [this] { ShowFavorites(); },
+            GetLangText(languageFile(), 9001));
     });
 }

@@ -101,11 +101,9 @@ template <class W> W *widget(TConfigForm &form, const char *name)
     return form.findChild<W *>(QLatin1String(name));
 }
 
-
 // A boolean setting shown by a check box: loaded as off, shown off, checked by the user, saved on.
 template <class G>
-RoundTrip boolCase(const char *setting, const char *box, G KestraSettings::*group,
-                   bool G::*field)
+RoundTrip boolCase(const char *setting, const char *box, G KestraSettings::*group, bool G::*field)
 {
     return {setting, [=](KestraSettings &s) { s.*group.*field = !(G().*field); },
             [=](TConfigForm &f) {
@@ -174,8 +172,7 @@ std::vector<RoundTrip> roundTrips()
          [](TConfigForm &f) { return widget<QRadioButton>(f, "DDFullRadio")->isChecked(); },
          [](TConfigForm &f) { widget<QRadioButton>(f, "DDRelRadio")->click(); },
          [](const KestraSettings &s) { return !s.DragDrop.FullRB && s.DragDrop.RelRB; }},
-        {"Font",
-         [](KestraSettings &s) { s.Main.Font = QStringLiteral("Nowhere Sans"); },
+        {"Font", [](KestraSettings &s) { s.Main.Font = QStringLiteral("Nowhere Sans"); },
          [](TConfigForm &f) {
              return widget<QComboBox>(f, "FontCombo")->currentText() ==
                         QStringLiteral("Nowhere Sans") &&
@@ -189,10 +186,9 @@ std::vector<RoundTrip> roundTrips()
          [](const KestraSettings &s) { return s.Main.Font != QStringLiteral("Nowhere Sans"); }},
     };
     // The seven context-menu lines, each loaded off and checked by the user.
-    bool ShellSettings::*const lines[7] = {&ShellSettings::Ext1, &ShellSettings::Ext2,
-                                           &ShellSettings::Ext3, &ShellSettings::Add1,
-                                           &ShellSettings::Add2, &ShellSettings::Add3,
-                                           &ShellSettings::Add4};
+    bool ShellSettings::*const lines[7] = {
+        &ShellSettings::Ext1, &ShellSettings::Ext2, &ShellSettings::Ext3, &ShellSettings::Add1,
+        &ShellSettings::Add2, &ShellSettings::Add3, &ShellSettings::Add4};
     const char *const names[7] = {"Ext1", "Ext2", "Ext3", "Add1", "Add2", "Add3", "Add4"};
     for (int i = 0; i < 7; ++i) {
         const auto line = lines[i];
@@ -310,14 +306,12 @@ TEST_F(ConfigFormTest, MaskBoxAddsAndRemovesViewerMasks)
     QListWidgetItem *log = masks->findItems(QStringLiteral("*.log"), Qt::MatchExactly).value(0);
     ASSERT_NE(log, nullptr);
     masks->setCurrentItem(log);
-    QTest::mouseClick(masks->viewport(), Qt::LeftButton, {},
-                      masks->visualItemRect(log).center());
+    QTest::mouseClick(masks->viewport(), Qt::LeftButton, {}, masks->visualItemRect(log).center());
     EXPECT_EQ(button->text(), text("italiano.lng", 6042));
     button->click();
     EXPECT_FALSE(listed().contains(QStringLiteral("*.log")));
     form->ApplyConfiguration();
-    EXPECT_EQ(LoadViewerMasks(folders.SettingsFolder + QStringLiteral("supported.view")),
-              listed());
+    EXPECT_EQ(LoadViewerMasks(folders.SettingsFolder + QStringLiteral("supported.view")), listed());
     EXPECT_TRUE(listed().contains(QStringLiteral("*.md")));
 }
 
@@ -331,10 +325,10 @@ TEST_F(ConfigFormTest, LanguageChoiceRelabelsAtOnceAndOutlivesCancel)
     form->ShowPage(TConfigForm::PageLanguage);
     auto *languages = widget<QTreeWidget>(*form, "LanguageList");
     ASSERT_EQ(languages->topLevelItemCount(), 2);
-    QTreeWidgetItem *english = languages->findItems(QStringLiteral("english"), Qt::MatchExactly)
-                                   .value(0);
+    QTreeWidgetItem *english =
+        languages->findItems(QStringLiteral("english"), Qt::MatchExactly).value(0);
     ASSERT_NE(english, nullptr);
-    EXPECT_FALSE(english->icon(0).isNull()); // its flag
+    EXPECT_FALSE(english->icon(0).isNull());         // its flag
     EXPECT_NE(english->text(1), QStringLiteral("")); // Version from INFO
     languages->setCurrentItem(english);
     QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
@@ -409,10 +403,10 @@ TEST_F(ConfigFormTest, AssociationsAppearAndGoOnTheDesktop)
     const QString zipType = DesktopAssociations::mimeTypeForExtension(QStringLiteral("zip"));
     const QString rarType = DesktopAssociations::mimeTypeForExtension(QStringLiteral("rar"));
     // ".rar" belongs to another program, which must keep it.
-    RegistryStore::instance().setValue(RegistryRoot::ClassesRoot, QStringLiteral(".rar"),
-                                       QString(), QStringLiteral("Other.rar"));
-    writeText(mimeAppsList(),
-              QStringLiteral("[Default Applications]\n") + rarType + QStringLiteral("=other.desktop;\n"));
+    RegistryStore::instance().setValue(RegistryRoot::ClassesRoot, QStringLiteral(".rar"), QString(),
+                                       QStringLiteral("Other.rar"));
+    writeText(mimeAppsList(), QStringLiteral("[Default Applications]\n") + rarType +
+                                  QStringLiteral("=other.desktop;\n"));
     {
         auto form = makeForm();
         form->ShowPage(TConfigForm::PageAssociations);
@@ -438,8 +432,8 @@ TEST_F(ConfigFormTest, AssociationsAppearAndGoOnTheDesktop)
     EXPECT_FALSE(FileAssociations::isAssociatedWithThisProgram(QStringLiteral("rar")));
     EXPECT_EQ(DesktopAssociations::defaultApplications(zipType).value(0),
               QStringLiteral("kestra.desktop"));
-    EXPECT_TRUE(DesktopAssociations::entryMimeTypes(QStringLiteral("kestra.desktop"))
-                    .contains(zipType));
+    EXPECT_TRUE(
+        DesktopAssociations::entryMimeTypes(QStringLiteral("kestra.desktop")).contains(zipType));
     // dummy is in the program folder: skin and plug-in package files open with it.
     EXPECT_TRUE(FileAssociations::isAssociatedWithThisProgram(QStringLiteral("ksk")));
     EXPECT_TRUE(FileAssociations::isAssociatedWithThisProgram(QStringLiteral("kpg")));
@@ -519,8 +513,9 @@ TEST_F(ConfigFormTest, ShellBoxInstallsAndRemovesTheFileManagerEntries)
     EXPECT_EQ(scripts.size(), 6) << scripts.join(", ").toStdString();
     const QString extractHere = nautilus + text("italiano.lng", 6048);
     ASSERT_TRUE(QFileInfo(extractHere).isExecutable()) << extractHere.toStdString();
-    EXPECT_TRUE(readText(extractHere).contains(QStringLiteral("exec '") + dummy() +
-                                               QStringLiteral("' '/ext1' \"$1\"")))
+    EXPECT_TRUE(
+        readText(extractHere)
+            .contains(QStringLiteral("exec '") + dummy() + QStringLiteral("' '/ext1' \"$1\"")))
         << readText(extractHere).toStdString();
     // A script of the user's own in the same folder is not ours.
     writeText(nautilus + QStringLiteral("mine"), QStringLiteral("#!/bin/sh\necho\n"));
@@ -579,7 +574,7 @@ TEST_F(ConfigFormTest, SkinsInstallPreviewAndGo)
     EXPECT_EQ(form->SelectedSkin(), folders.SkinsFolder + QStringLiteral("blue.ksk"));
     EXPECT_EQ(widget<QLineEdit>(*form, "SkinAuthor")->text(), QStringLiteral("Someone"));
     const QImage preview = widget<QLabel>(*form, "SkinPreview")->pixmap().toImage();
-    EXPECT_EQ(preview.pixel(12, 16), QColor(Qt::blue).rgb()); // the first toolbar picture
+    EXPECT_EQ(preview.pixel(12, 16), QColor(Qt::blue).rgb());        // the first toolbar picture
     EXPECT_EQ(preview.pixel(2, 2), QColor(Qt::blue).darker().rgb()); // the background
     // With the background box off the band shows no background.
     widget<QCheckBox>(*form, "BackgroundBox")->click();
@@ -634,11 +629,13 @@ TEST_F(ConfigFormTest, SamplePluginInstallsShowsItsInfoAndUninstallsItsOwnFiles)
     EXPECT_EQ(prompts.asked[1].caption, text("italiano.lng", 6103));
     EXPECT_EQ(prompts.asked[1].text, text("italiano.lng", 6104));
     EXPECT_EQ(prompts.asked.size(), 2) << prompts.asked.last().text.toStdString();
-    EXPECT_EQ(QDir(folders.PluginsFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-              (QStringList{"notes.txt", "stats.bmp", "stats.ini", "stats.so"}));
+    EXPECT_EQ(
+        QDir(folders.PluginsFolder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+        (QStringList{"notes.txt", "stats.bmp", "stats.ini", "stats.so"}));
     EXPECT_EQ(plugins->currentText(), QStringLiteral("stats"));
     EXPECT_TRUE(widget<QPushButton>(*form, "RemovePluginButton")->isEnabled());
-    EXPECT_EQ(widget<QLabel>(*form, "PluginAuthor")->text(), QStringLiteral("The Kestra developers"));
+    EXPECT_EQ(widget<QLabel>(*form, "PluginAuthor")->text(),
+              QStringLiteral("The Kestra developers"));
     EXPECT_EQ(widget<QLabel>(*form, "PluginVersion")->text(), QStringLiteral("1.0"));
     EXPECT_EQ(widget<QLabel>(*form, "PluginLanguage")->text(), QStringLiteral("english"));
     EXPECT_TRUE(widget<QPlainTextEdit>(*form, "PluginDescription")
@@ -650,7 +647,8 @@ TEST_F(ConfigFormTest, SamplePluginInstallsShowsItsInfoAndUninstallsItsOwnFiles)
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     QByteArray iniText = ini.readAll();
     ini.close();
-    iniText.replace("ITEM3=***END***", "ITEM3=notes.txt\r\nITEM4=../../config.ini\r\nITEM5=***END***");
+    iniText.replace("ITEM3=***END***",
+                    "ITEM3=notes.txt\r\nITEM4=../../config.ini\r\nITEM5=***END***");
     TestSupport::writeFile(ini.fileName(), iniText);
 
     widget<QPushButton>(*form, "RemovePluginButton")->click();

@@ -2,8 +2,8 @@
 // through the window, the masks of favorites.filter, opening an archive with a double click,
 // and the toolbar drop-down that opens one with a single click.
 
-#include "app/config/FavoritesFile.h"
 #include "app/config/FavoritesForm.h"
+#include "app/config/FavoritesFile.h"
 #include "app/config/NewSectionForm.h"
 #include "app/settings/LanguageFile.h"
 #include "engine/KindExtensions.h"
@@ -49,9 +49,9 @@ protected:
     }
     std::unique_ptr<TFavoritesForm> makeForm()
     {
-        return std::make_unique<TFavoritesForm>(
-            settings, lastPassword, settingsFolder(), programFolder(), languageFile(),
-            [this](const QString &path) { opened << path; });
+        return std::make_unique<TFavoritesForm>(settings, lastPassword, settingsFolder(),
+                                                programFolder(), languageFile(),
+                                                [this](const QString &path) { opened << path; });
     }
     // Answers the next name prompt with text (pressing "Crea"), or closes it when text is null.
     void answerNamePrompt(const QString &text)
@@ -129,8 +129,7 @@ TEST_F(FavoritesTest, SectionWithTwoFoldersIsWrittenAsThreeLines)
         tree->setCurrentItem(tree->topLevelItem(0));
         action(*form, "AddFavoriteAction")->trigger();
         ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
-        EXPECT_EQ(prompts.asked.value(0).caption,
-                  GetLangText(languageFile(), 9012));
+        EXPECT_EQ(prompts.asked.value(0).caption, GetLangText(languageFile(), 9012));
 
         // A favorite selected: it cannot take favorites or a new name.
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
@@ -161,7 +160,8 @@ TEST_F(FavoritesTest, FavoriteWhoseFolderWentComesBackAsSection)
 
 TEST_F(FavoritesTest, MasksFilterTheArchivesAndDoubleClickOpensOne)
 {
-    TestSupport::writeFile(favoritesFile(), ("S\r\n\t" + QDir::cleanPath(archives()) + "\r\n").toUtf8());
+    TestSupport::writeFile(favoritesFile(),
+                           ("S\r\n\t" + QDir::cleanPath(archives()) + "\r\n").toUtf8());
     settings.Lastpath = QDir::cleanPath(archives());
     settings.Lastext = QStringLiteral("*.zip");
     auto form = makeForm();
@@ -202,14 +202,15 @@ TEST_F(FavoritesTest, ShippedFilterHoldsTheOpenDialogMasks)
         for (const QString &mask : pairs[i].split(QLatin1Char(';'), Qt::SkipEmptyParts))
             // The open dialog's "*.RMP" has always been a misspelling of "*.RPM".
             expected << (mask == QStringLiteral("*.RMP") ? QStringLiteral("*.rpm")
-                                                          : mask.toLower());
+                                                         : mask.toLower());
     EXPECT_EQ(FavoritesFile::ReadFilter(programFolder() + QStringLiteral("favorites.filter")),
               expected);
 }
 
 TEST_F(FavoritesTest, DropDownOpensAnArchiveInOneClick)
 {
-    TestSupport::writeFile(favoritesFile(), ("Giochi\r\n\t" + QDir::cleanPath(archives()) + "\r\n").toUtf8());
+    TestSupport::writeFile(favoritesFile(),
+                           ("Giochi\r\n\t" + QDir::cleanPath(archives()) + "\r\n").toUtf8());
     QMenu menu;
     int managed = 0;
     TFavoritesForm::FillMenu(

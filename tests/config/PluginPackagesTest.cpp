@@ -19,7 +19,8 @@ struct BadPackage
     const char *reason;                                     // part of the error text
 };
 
-const QByteArray kIni("[OPTIONS]\r\nMENUTAG=%1\r\n[UNINSTALL]\r\nITEM1=p.so\r\nITEM2=***END***\r\n");
+const QByteArray
+    kIni("[OPTIONS]\r\nMENUTAG=%1\r\n[UNINSTALL]\r\nITEM1=p.so\r\nITEM2=***END***\r\n");
 
 QByteArray iniWithTag(const char *tag)
 {
@@ -32,9 +33,11 @@ TEST(PluginPackages, RefusedPackagesInstallNothing)
         SKIP_MISSING_PEER() << "zip is not installed";
     Folders::setProgramFolderOverride(TestSupport::buildFolder());
     const std::vector<BadPackage> cases{
-        {"four-digit MENUTAG", {{"p.so", "lib"}, {"p.ini", iniWithTag("1234")}, {"p.bmp", "bm"}},
+        {"four-digit MENUTAG",
+         {{"p.so", "lib"}, {"p.ini", iniWithTag("1234")}, {"p.bmp", "bm"}},
          "five-digit"},
-        {"MENUTAG missing", {{"p.so", "lib"}, {"p.ini", "[OPTIONS]\r\n"}, {"p.bmp", "bm"}},
+        {"MENUTAG missing",
+         {{"p.so", "lib"}, {"p.ini", "[OPTIONS]\r\n"}, {"p.bmp", "bm"}},
          "five-digit"},
         {"no picture", {{"p.so", "lib"}, {"p.ini", iniWithTag("12345")}}, "p.bmp"},
         {"no library", {{"readme.txt", "hello"}}, "no plug-in library"},
