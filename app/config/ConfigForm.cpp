@@ -93,6 +93,14 @@ void TConfigForm::showEvent(QShowEvent *event)
     if (QWidget *owner = parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->frameGeometry().center());
+        // Centred on the main window, but never partly off the screen.
+        if (const QScreen *screen = owner->screen()) {
+            const QRect area = screen->availableGeometry();
+            frame.moveLeft(
+                std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+            frame.moveTop(
+                std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+        }
         move(frame.topLeft());
     }
 }

@@ -123,7 +123,7 @@ void TConfigForm::buildFrame()
     m_pageTree = named(new QTreeWidget(this), "PageTree");
     m_pageTree->setHeaderHidden(true);
     m_pageTree->setRootIsDecorated(true);
-    m_pageTree->setFixedWidth(190);
+    m_pageTree->setFixedWidth(225);
     m_pageTree->setIconSize(QSize(16, 16));
     QTreeWidgetItem *nodes[PageCount] = {};
     for (int page = 0; page < PageCount; ++page) {
@@ -180,7 +180,7 @@ void TConfigForm::buildFrame()
     body->addLayout(middle, 1);
     body->addLayout(buttons);
     layout->addLayout(body, 1);
-    setFixedSize(720, 500);
+    setFixedSize(790, 510);
 }
 
 QLineEdit *TConfigForm::browseRow(QWidget *parent, QLayout *layout, const char *name, bool folder,

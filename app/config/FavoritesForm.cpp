@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -206,6 +207,14 @@ void TFavoritesForm::showEvent(QShowEvent *event)
     if (QWidget *owner = parentWidget()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->window()->frameGeometry().center());
+        // Centred on the main window, but never partly off the screen.
+        if (const QScreen *screen = owner->screen()) {
+            const QRect area = screen->availableGeometry();
+            frame.moveLeft(
+                std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+            frame.moveTop(
+                std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+        }
         move(frame.topLeft());
     }
     if (m_shownOnce)
