@@ -505,9 +505,8 @@ TEST_F(ConfigFormTest, ShellBoxInstallsAndRemovesTheFileManagerEntries)
     EXPECT_TRUE(QFileInfo::exists(kde + QStringLiteral("kestra-archives.desktop")));
     EXPECT_TRUE(QFileInfo::exists(kde + QStringLiteral("kestra-files.desktop")));
     EXPECT_EQ(QDir(nemo).entryList(QDir::Files).size(), 6); // Add2 is off
-    EXPECT_TRUE(readText(path(QStringLiteral("config/Thunar/uca.xml"))).isEmpty() ||
-                readText(path(QStringLiteral("config/Thunar/uca.xml")))
-                    .contains(QStringLiteral("kestra-")));
+    const QString thunar = readText(path(QStringLiteral("config/Thunar/uca.xml")));
+    EXPECT_EQ(thunar.count(QStringLiteral("<unique-id>kestra-")), 6) << thunar.toStdString();
     // Nautilus scripts carry the captions as their names and run dummy with the switch.
     const QStringList scripts = QDir(nautilus).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(scripts.size(), 6) << scripts.join(", ").toStdString();
@@ -532,6 +531,24 @@ TEST_F(ConfigFormTest, ShellBoxInstallsAndRemovesTheFileManagerEntries)
     EXPECT_FALSE(QFileInfo::exists(kde + QStringLiteral("kestra-archives.desktop")));
     EXPECT_TRUE(QDir(nemo).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(QDir(nautilus).entryList(QDir::Files), QStringList{"mine"});
+    EXPECT_FALSE(readText(path(QStringLiteral("config/Thunar/uca.xml")))
+                     .contains(QStringLiteral("kestra-")));
+}
+
+// With no picture editor chosen, the box offers the desktop's default application for pictures.
+TEST_F(ConfigFormTest, PictureEditorDefaultsToTheDesktopsImageApplication)
+{
+    writeText(mimeAppsList(),
+              QStringLiteral("[Default Applications]\nimage/png=painter.desktop;\n"));
+    writeText(applications() + QStringLiteral("painter.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Painter\nExec=\"") +
+                  kestra() + QStringLiteral("\" %f\n"));
+    settings.Main.Paint.clear();
+    auto form = makeForm();
+    EXPECT_EQ(widget<QLineEdit>(*form, "PaintEdit")->text(), kestra());
+    // A chosen editor is kept as it is.
+    settings.Main.Paint = QStringLiteral("/opt/editor");
+    EXPECT_EQ(widget<QLineEdit>(*makeForm(), "PaintEdit")->text(), QStringLiteral("/opt/editor"));
 }
 
 // --- Skins ------------------------------------------------------------------------------------
