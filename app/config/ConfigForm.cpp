@@ -562,7 +562,7 @@ void TConfigForm::installPlugin()
                                   GetLangText(languageFile(), 6104), Prompts::Icon::Information,
                                   {Prompts::Button::Ok});
     const PluginPackages::InstallResult result =
-        PluginPackages::Install(*package, m_folders.PluginsFolder,
+        PluginPackages::Install(*m_packageDirectory, *package, m_folders.PluginsFolder,
                                 m_folders.SettingsFolder + QStringLiteral("installed_plugins.ini"));
     if (!result.Installed)
         showError(result.Error);

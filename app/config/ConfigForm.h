@@ -120,7 +120,8 @@ private:
     ConfigFolders m_folders;
     QString m_selectedSkin;
     bool m_changed = false;
-    std::unique_ptr<TCakDir2> m_packageDirectory; // answers which kinds can be listed
+    std::unique_ptr<TCakDir2>
+        m_packageDirectory; // unpacks plug-in packages; answers which kinds list
     QList<QPair<QObject *, int>> m_captions;
 
     QLabel *m_bannerTitle = nullptr;

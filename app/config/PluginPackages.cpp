@@ -68,14 +68,14 @@ QStringList InstalledPlugins(const QString &pluginsFolder)
     return names;
 }
 
-InstallResult Install(const QString &package, const QString &pluginsFolder,
+InstallResult Install(TCakDir2 &directory, const QString &package, const QString &pluginsFolder,
                       const QString &recordFile)
 {
     InstallResult result;
     ScratchFolder scratch;
     QStringList names; // flattened, in archive order, without repeats
     try {
-        TCakDir2 directory;
+        directory.CloseArchive();
         directory.OpenArchive(package);
         for (const ContentType &entry : directory.Items) {
             if (entry.FileName.isEmpty())
@@ -97,6 +97,7 @@ InstallResult Install(const QString &package, const QString &pluginsFolder,
         directory.Extract();
         directory.CloseArchive();
     } catch (const KestraError &error) {
+        directory.CloseArchive();
         result.Error = error.message();
         return result;
     }

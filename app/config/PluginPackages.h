@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class TCakDir2;
+
 namespace PluginPackages {
 
 struct InstallResult
@@ -21,8 +23,9 @@ struct InstallResult
 // Unpacks package and, when it holds at least one plug-in whose library, ".ini" (with a
 // five-digit "MENUTAG", the only item numbers the menu can find) and ".bmp" are all there,
 // copies every file into pluginsFolder (ending in "/"), replacing files of the same name.
-// recordFile keeps which files each plug-in brought.
-InstallResult Install(const QString &package, const QString &pluginsFolder,
+// directory is a private archive directory used only for this; recordFile keeps which files
+// each plug-in brought.
+InstallResult Install(TCakDir2 &directory, const QString &package, const QString &pluginsFolder,
                       const QString &recordFile);
 
 // Removes plug-in name: the files its ".ini" lists under "UNINSTALL" that lie in pluginsFolder

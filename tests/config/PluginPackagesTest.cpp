@@ -2,6 +2,7 @@
 // folder as it was.
 
 #include "app/config/PluginPackages.h"
+#include "engine/CakDir2.h"
 #include "platform/Folders.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,6 +33,7 @@ TEST(PluginPackages, RefusedPackagesInstallNothing)
     if (!TestSupport::haveTool("zip"))
         SKIP_MISSING_PEER() << "zip is not installed";
     Folders::setProgramFolderOverride(TestSupport::buildFolder());
+    TCakDir2 directory;
     const std::vector<BadPackage> cases{
         {"four-digit MENUTAG",
          {{"p.so", "lib"}, {"p.ini", iniWithTag("1234")}, {"p.bmp", "bm"}},
@@ -66,8 +68,8 @@ TEST(PluginPackages, RefusedPackagesInstallNothing)
             ASSERT_TRUE(zip.waitForFinished(10000));
             ASSERT_EQ(zip.exitCode(), 0);
         }
-        const PluginPackages::InstallResult result =
-            PluginPackages::Install(package, plugins, root.filePath(QStringLiteral("record.ini")));
+        const PluginPackages::InstallResult result = PluginPackages::Install(
+            directory, package, plugins, root.filePath(QStringLiteral("record.ini")));
         EXPECT_FALSE(result.Installed);
         EXPECT_FALSE(result.Error.isEmpty());
         EXPECT_TRUE(result.Error.contains(QLatin1String(c.reason))) << result.Error.toStdString();
@@ -83,6 +85,7 @@ TEST(PluginPackages, FilesLandWithoutTheirFolders)
     if (!TestSupport::haveTool("zip"))
         SKIP_MISSING_PEER() << "zip is not installed";
     Folders::setProgramFolderOverride(TestSupport::buildFolder());
+    TCakDir2 directory;
     QTemporaryDir root;
     const QString source = root.filePath(QStringLiteral("source/"));
     QDir().mkpath(source + QStringLiteral("lib/deep"));
@@ -96,8 +99,8 @@ TEST(PluginPackages, FilesLandWithoutTheirFolders)
     ASSERT_TRUE(zip.waitForFinished(10000));
     ASSERT_EQ(zip.exitCode(), 0);
     const QString plugins = root.filePath(QStringLiteral("plug-ins/"));
-    const PluginPackages::InstallResult result =
-        PluginPackages::Install(package, plugins, root.filePath(QStringLiteral("record.ini")));
+    const PluginPackages::InstallResult result = PluginPackages::Install(
+        directory, package, plugins, root.filePath(QStringLiteral("record.ini")));
     EXPECT_TRUE(result.Installed) << result.Error.toStdString();
     EXPECT_EQ(QDir(plugins).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"p.bmp", "p.ini", "p.so"}));
