@@ -295,6 +295,50 @@ QStringList defaultApplications(const QString &mimeType)
     return {};
 }
 
+QString defaultProgramForType(const QString &mimeType)
+{
+    QStringList ids = defaultApplications(mimeType);
+    if (ids.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+        if (query.waitForFinished(10000) && query.exitCode() == 0)
+            ids = splitList(QString::fromUtf8(query.readAllStandardOutput()).trimmed());
+    }
+    QStringList folders{applicationsFolder()};
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders << dir + QStringLiteral("/applications/");
+    for (const QString &id : std::as_const(ids)) {
+        for (const QString &folder : std::as_const(folders)) {
+            bool inMain = false;
+            QString exec;
+            for (const QString &line : readLines(folder + id)) {
+                const QString trimmed = line.trimmed();
+                if (trimmed.startsWith(QLatin1Char('[')))
+                    inMain = trimmed == QLatin1String("[Desktop Entry]");
+                else if (inMain && lineKey(line) == QLatin1String("Exec"))
+                    exec = lineValue(line).trimmed();
+            }
+            if (exec.isEmpty())
+                continue;
+            // The program is the first word of the Exec line, quoted or not.
+            QString program;
+            if (exec.startsWith(QLatin1Char('"')))
+                program = exec.mid(1, exec.indexOf(QLatin1Char('"'), 1) - 1);
+            else
+                program = exec.section(QLatin1Char(' '), 0, 0);
+            if (!QDir::isAbsolutePath(program))
+                program = QStandardPaths::findExecutable(program);
+            if (!program.isEmpty() && QFileInfo(program).isExecutable())
+                return program;
+        }
+    }
+    return {};
+}
+
 void notifyChanged()
 {
     if (QFileInfo(applicationsFolder()).isDir())

@@ -49,6 +49,11 @@ QStringList entryMimeTypes(const QString &desktopId);
 // The default list of mimeType in mimeapps.list's [Default Applications], in order.
 QStringList defaultApplications(const QString &mimeType);
 
+// The program file of the desktop's default application for mimeType: the entry named first in
+// mimeapps.list, else the one xdg-mime names, its Exec program found on the PATH. Empty when
+// there is none.
+QString defaultProgramForType(const QString &mimeType);
+
 // Tells the desktop that associations changed: update-desktop-database on the applications
 // folder and update-mime-database on dataHome() + "mime", each when the program is installed.
 void notifyChanged();

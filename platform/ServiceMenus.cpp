@@ -14,6 +14,8 @@ namespace {
 
 const QString kArchivesMenu = QStringLiteral("kestra-archives.desktop");
 const QString kFilesMenu = QStringLiteral("kestra-files.desktop");
+// The second line of every Nautilus script we write.
+const QString kScriptMarker = QStringLiteral("# kestra context-menu entry");
 
 bool writeText(const QString &path, const QString &text, bool executable)
 {
@@ -131,6 +133,53 @@ QString thunarAction(const ServiceMenus::Action &action, const QStringList &exte
     return text;
 }
 
+// text quoted for a POSIX shell: the script passes the program and its switches as fixed words and
+// the file manager's selection as "$@", so nothing selected is ever read as shell syntax.
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString nautilusScript(const ServiceMenus::Action &action)
+{
+    QString text = QStringLiteral("#!/bin/sh\n") + kScriptMarker + QStringLiteral(": ") +
+                   action.id + QLatin1Char('\n');
+    text += QStringLiteral("exec ") + shellQuoted(action.program);
+    for (const QString &argument : action.arguments)
+        text += QLatin1Char(' ') + shellQuoted(argument);
+    // A single-file entry takes the first selected item only.
+    text += action.singleFile ? QStringLiteral(" \"$1\"\n") : QStringLiteral(" \"$@\"\n");
+    return text;
+}
+
+// The script's file name: its caption, without the characters a file name cannot hold.
+QString nautilusScriptName(const ServiceMenus::Action &action)
+{
+    QString name = action.caption;
+    name.remove(QLatin1Char('/'));
+    name = name.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name = QStringLiteral("Kestra ") + action.id;
+    return name;
+}
+
+QStringList ourNautilusScripts()
+{
+    QStringList files;
+    const QDir folder(ServiceMenus::nautilusScriptFolder());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        if (QString::fromUtf8(file.readLine()).startsWith(kScriptMarker))
+            files << folder.filePath(name);
+    }
+    return files;
+}
+
 const QRegularExpression &ourThunarAction()
 {
     static const QRegularExpression pattern(
@@ -198,6 +247,11 @@ QString thunarActionsFile()
     return Folders::configHome() + QStringLiteral("Thunar/uca.xml");
 }
 
+QString nautilusScriptFolder()
+{
+    return DesktopAssociations::dataHome() + QStringLiteral("nautilus/scripts/Kestra/");
+}
+
 bool writeMenus(const std::vector<Action> &actions, const QStringList &extensions)
 {
     removeMenus();
@@ -220,6 +274,9 @@ bool writeMenus(const std::vector<Action> &actions, const QStringList &extension
     std::vector<const Action *> all;
     for (const Action &action : actions) {
         ok = writeText(nemoFile(action.id), nemoAction(action, lowerExtensions), false) && ok;
+        ok = writeText(nautilusScriptFolder() + nautilusScriptName(action), nautilusScript(action),
+                       true) &&
+             ok;
         all.push_back(&action);
     }
     return rewriteThunarActions(all, lowerExtensions) && ok;
@@ -230,6 +287,7 @@ void removeMenus()
     for (const QString &file : menuFiles())
         if (file != thunarActionsFile())
             QFile::remove(file);
+    QDir().rmdir(nautilusScriptFolder()); // only when nothing else is left in it
     rewriteThunarActions({}, {});
 }
 
@@ -243,6 +301,7 @@ QStringList menuFiles()
     for (const QString &name :
          nemo.entryList({QStringLiteral("kestra-*.nemo_action")}, QDir::Files, QDir::Name))
         files << nemo.filePath(name);
+    files << ourNautilusScripts();
     if (readAll(thunarActionsFile()).contains(ourThunarAction()))
         files << thunarActionsFile();
     return files;

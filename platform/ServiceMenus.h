@@ -4,6 +4,9 @@
 //           "kestra-files.desktop" (entries for any file or folder), marked executable as the
 //           file manager requires;
 //   - Nemo: dataHome + "nemo/actions/kestra-<id>.nemo_action", one file per entry;
+//   - Nautilus: one executable script per entry in dataHome + "nautilus/scripts/Kestra/", named
+//           after its caption (the name is what the Scripts menu shows) and carrying a marker
+//           line, so that only our scripts are ever removed; the folder goes when it is empty;
 //   - Thunar: <action> elements with unique ids "kestra-<id>" in configHome + "Thunar/uca.xml",
 //     a file the user's own actions share: only our elements are added or taken out, the rest
 //     of the text stays as it is, and a file that is not of the expected shape is left alone.
@@ -39,5 +42,6 @@ QStringList menuFiles();
 QString kdeServiceMenuFolder();
 QString nemoActionFolder();
 QString thunarActionsFile();
+QString nautilusScriptFolder();
 
 } // namespace ServiceMenus

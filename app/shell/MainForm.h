@@ -93,6 +93,10 @@ public:
     void CloseAllArchives();
     void SetViewStyle(int icon);
     void ShowAbout();
+    // The configuration dialog, then the settings applied whatever closed it.
+    void ShowConfiguration();
+    // The favorites window, modal.
+    void ShowFavorites();
     void SetAlwaysOnTop(int onTop);
     void UpdateDesktopLink(int link);
     void ApplyLanguage();
@@ -147,6 +151,9 @@ private:
     void loadPluginMenus();
     void runPlugin(int tag);
 
+    // The configuration and favorites commands, in MainFormConfig.cpp.
+    void buildFavoritesMenu();
+
     // The window parts, in MainFormBars.cpp.
     void buildMenus();
     void buildToolBar();
@@ -187,6 +194,7 @@ private:
     std::array<QToolButton *, ToolButtonCount> m_toolButtons{};
     std::array<QMenu *, 6> m_menus{};
     QMenu *m_openMenu = nullptr;
+    QMenu *m_favoritesMenu = nullptr;
     QLabel *m_panels[5] = {};
     QProgressBar *m_statusProgress = nullptr;
     QToolButton *m_selectAllButton = nullptr;

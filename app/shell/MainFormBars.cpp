@@ -82,7 +82,8 @@ void TMainForm::buildMenus()
     // Printing the contents has no action; the item only follows the open archives.
     addCommand(file, QStringLiteral("actionPrint"), QStringLiteral("&Stampa contenuto...."),
                nullptr);
-    addCommand(file, QStringLiteral("actionFavorites"), QStringLiteral("&Preferiti"), nullptr);
+    addCommand(file, QStringLiteral("actionFavorites"), QStringLiteral("&Preferiti"),
+               &TMainForm::ShowFavorites);
     file->addSeparator();
     addCommand(file, QStringLiteral("actionCloseAll"), QStringLiteral("Chiudi tutti gli archivi"),
                &TMainForm::CloseAllArchives);
@@ -104,7 +105,7 @@ void TMainForm::buildMenus()
                &TMainForm::DeselectAllEntries);
     edit->addSeparator();
     addCommand(edit, QStringLiteral("actionConfiguration"), QStringLiteral("Configurazione"),
-               nullptr);
+               &TMainForm::ShowConfiguration);
     connect(edit, &QMenu::aboutToShow, this, [this] { adjustEditMenu(); });
 
     QMenu *view = m_menus[2];
@@ -192,15 +193,12 @@ void TMainForm::buildToolBar()
     m_toolBar->setMovable(false);
     m_toolBar->setFixedHeight(65);
     m_toolBar->setIconSize(QSize(32, 32));
-    void (TMainForm::*const commands[])() = {&TMainForm::NewArchive,
-                                             &TMainForm::OpenArchiveDialog,
-                                             nullptr,
-                                             &TMainForm::ShowAddDialog,
-                                             &TMainForm::ShowExtractDialog,
-                                             &TMainForm::DeleteSelected,
-                                             &TMainForm::TestArchive,
-                                             nullptr,
-                                             nullptr};
+    void (TMainForm::*const commands[])() = {
+        &TMainForm::NewArchive,        &TMainForm::OpenArchiveDialog,
+        &TMainForm::ShowFavorites,     &TMainForm::ShowAddDialog,
+        &TMainForm::ShowExtractDialog, &TMainForm::DeleteSelected,
+        &TMainForm::TestArchive,       nullptr,
+        &TMainForm::ShowConfiguration};
     for (int i = 0; i < ToolButtonCount; ++i) {
         if (i == ToolAdd || i == ToolTest)
             m_toolBar->addSeparator();
@@ -215,12 +213,13 @@ void TMainForm::buildToolBar()
         if (const auto command = commands[i])
             connect(button, &QToolButton::clicked, this, [this, command] { (this->*command)(); });
         else
-            button->setEnabled(false); // favorites, viewers, configuration: not built yet
+            button->setEnabled(false); // the viewers: not built yet
     }
     m_openMenu = new QMenu(m_toolButtons[ToolOpen]);
     m_openMenu->setObjectName(QStringLiteral("OpenDropDown"));
     m_toolButtons[ToolOpen]->setMenu(m_openMenu);
     m_toolButtons[ToolOpen]->setPopupMode(QToolButton::MenuButtonPopup);
+    buildFavoritesMenu();
 }
 
 void TMainForm::buildTabStrip()
