@@ -1,6 +1,7 @@
 #include "adapters/common_archiver/CakCmArc.h"
 
 #include "adapters/common_archiver/ArchiverMembers.h"
+#include "adapters/common_archiver/XacRett32.h"
 #include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/EventPump.h"
@@ -57,9 +58,25 @@ bool TCakCmArc::CanDo(OperationType op)
 
 bool TCakCmArc::IsAvailable()
 {
-    for (const char *module : {"tar32.so", "7-zip32.so", "unlha32.so"})
+    for (const char *module : {"tar32.so", "7-zip32.so", "unlha32.so", "xacrett.so"})
         if (QFileInfo::exists(ProgramFolder() + QLatin1String(module)))
             return true;
+    return false;
+}
+
+bool TCakCmArc::IsKindAvailable(SupportType kind)
+{
+    for (const QString &extension :
+         KindExtensions::registry(kind).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        // The layer's own rule, as listing applies it (".arj" is spelt in lower case there).
+        const TArchiverType type =
+            TArchiveFile::DetectArchiverType(QStringLiteral("x") + extension.toLower(), true);
+        if (type == AtNone || !IsMemberAvailable(type))
+            continue;
+        const bool xacRett = type == AtXacRett || type == AtArj || type == AtBel;
+        if (!xacRett || TXacRett32::ReadsExtension(extension))
+            return true;
+    }
     return false;
 }
 

@@ -23,6 +23,8 @@ public:
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
+    // A kind can be listed when the member that reads one of its extensions has its module.
+    bool IsKindAvailable(SupportType kind) override;
     void SetStop(bool value) override;
 
     // The member used for adding, by the archive's extension.
