@@ -50,7 +50,7 @@ bool beginLine(const std::string &line, const char *word, unsigned &mode, std::s
     const size_t modeStart = at;
     while (at < line.size() && line[at] >= '0' && line[at] <= '7')
         ++at;
-    if (at == modeStart || at >= line.size() || line[at] != ' ')
+    if (at == modeStart || at - modeStart > 6 || at >= line.size() || line[at] != ' ')
         return false;
     mode = unsigned(std::stoul(line.substr(modeStart, at - modeStart), nullptr, 8)) & 07777;
     name = line.substr(at + 1);
@@ -263,7 +263,7 @@ Decoded readShar(const std::string &text)
             const size_t start = at;
             while (at < line.size() && line[at] >= '0' && line[at] <= '7')
                 ++at;
-            if (at > start && at < line.size() && line[at] == ' ')
+            if (at > start && at - start <= 6 && at < line.size() && line[at] == ' ')
                 modes[wordAt(line, at)] =
                     unsigned(std::stoul(line.substr(start, at - start), nullptr, 8)) & 07777;
             continue;

@@ -120,6 +120,28 @@ TEST_F(XacRettTest, OldFormatFixturesListLikeLsarAndExtractLikeUnar)
     }
 }
 
+TEST_F(XacRettTest, ProtectedAndShellFixtures)
+{
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (fixtures.isEmpty())
+        GTEST_SKIP() << "no shared fixtures (KESTRA_FIXTURES)";
+    if (!haveTool("lsar") || !haveTool("unar"))
+        SKIP_MISSING_PEER() << "lsar and unar (package unar) are not installed";
+    // A password-protected StuffIt in MacBinary lists like lsar; without the password its
+    // extraction fails and writes nothing.
+    const QString locked = fixtures + "macbinary/1234567.sit.bin";
+    EXPECT_EQ(listThroughDirectory(locked), lsarListing(locked));
+    messages.clear();
+    extractAll(locked, root + "locked/");
+    EXPECT_FALSE(messages.contains("OK")) << s(messages.join(" | "));
+    EXPECT_TRUE(filesBelow(root + "locked/").isEmpty());
+    // The shell archive fixture (a sharutils template that no shell can run) is read, not run.
+    const QString shar = root + "template.sh";
+    ASSERT_TRUE(QFile::copy(fixtures + "shar/shar-1.shar", shar));
+    expectLikePeer(shar, {{"shar-1.in", 51}},
+                   {{"shar-1.in", "This is a test\nFrom this line, encoding is forced.\n"}}, _Sh);
+}
+
 TEST_F(XacRettTest, DamagedAndEscapingFixturesFailWithoutWritingOutside)
 {
     const QString fixtures = TestSupport::fixturesFolder();
