@@ -82,4 +82,52 @@ TEST_F(ModuleTest, ZipCabAndRarMembersReadThroughTheirModules)
     }
 }
 
+TEST_F(ModuleTest, ZipMemberWritesThroughZip32j)
+{
+    if (!haveTool("unzip") || !haveTool("zip"))
+        SKIP_MISSING_PEER() << "unzip and zip are not installed";
+    const QMap<QString, QByteArray> sources = makeSources();
+    const QString archive = root + "packed.zip";
+    TArchiverOptions options;
+    options.Jm = 9;
+    ArchiverCall call;
+    call.ArchiveName = archive;
+    call.Folder = root + "src";
+    call.Files = sources.keys();
+    call.Options = &options;
+    TZip32 zip;
+    EXPECT_EQ(zip.PackFiles(call), 0) << s(zip.CommandLine);
+    EXPECT_EQ(s(zip.CommandLine).substr(0, 8), " -D -9  ");
+    // What unzip extracts is what was packed.
+    const QString peer = root + "peer/";
+    QDir().mkpath(peer);
+    EXPECT_EQ(run(peer, "unzip", {"-q", archive}), 0);
+    EXPECT_EQ(filesBelow(peer), sources);
+
+    // Delete one name, then list through the reading module.
+    call.Files = {"dir/b.bin"};
+    EXPECT_EQ(zip.RemoveItems(call), 0) << s(zip.CommandLine);
+    void *handle = zip.FindOpen(nullptr, archive, 0);
+    ASSERT_NE(handle, nullptr);
+    QStringList names;
+    ArchiveEntryInfo info{};
+    for (int result = zip.FindFirst(handle, info, "*.*"); result == 0;
+         result = zip.FindNext(handle, info))
+        names << QString::fromUtf8(info.FileName);
+    zip.FindClose(handle);
+    EXPECT_EQ(names, (QStringList{"a.txt", "dir/sub/c.txt", "empty.dat"}));
+
+    // A self-extractor: stub + archive, then "-A" moves the offsets so that unzip reads it.
+    TestSupport::writeFile(root + "sfx32gui.dat", QByteArray(512, 'S'));
+    Folders::setProgramFolderOverride(root);
+    options.Gw = 3;
+    call.Folder = root + "sfx";
+    QDir().mkpath(call.Folder);
+    EXPECT_EQ(zip.MakeSfx(call), 0) << s(zip.CommandLine);
+    Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
+    QByteArray out;
+    EXPECT_EQ(run(root, "unzip", {"-t", root + "sfx/packed.EXE"}, &out), 0) << out.constData();
+    EXPECT_FALSE(out.contains("warning")) << out.constData();
+}
+
 } // namespace
