@@ -1,6 +1,7 @@
 #include "adapters/common_archiver/CakCmArc.h"
 
 #include "adapters/common_archiver/ArchiverMembers.h"
+#include "adapters/common_archiver/Arj32.h"
 #include "adapters/common_archiver/XacRett32.h"
 #include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
@@ -201,7 +202,32 @@ void TCakCmArc::ExtractEntries()
     // Every entry wanted: an empty list says so without a name per entry.
     if (options.ExtractAll && names.size() == wanted)
         names.clear();
-    ReportResult(m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo));
+    int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    if (result == ARCHIVER_PASSWORD && archiveType() == _Arj)
+        result = ExtractGarbledArj(names);
+    ReportResult(result);
+}
+
+int TCakCmArc::ExtractGarbledArj(const QStringList &names)
+{
+    // The XacRett module takes no password: a garbled ARJ archive is read again through the ARJ
+    // member, whose module hands the password to arj on its standard input.
+    QString answer = password();
+    if (answer.isEmpty() && !askPassword(answer))
+        return ARCHIVER_PASSWORD;
+    TArchiverOptions options = m_archiveFile->Options;
+    options.UserOptions += QStringLiteral(" \"-g") + answer + QLatin1Char('"');
+    ArchiverCall call;
+    call.ArchiveName = archiveName();
+    call.Output = &m_archiveFile->OutputBuffer;
+    call.Files = names;
+    call.Folder = extractOptions().ExtractTo;
+    call.Options = &options;
+    TArj32 member;
+    const int result = member.UnpackFiles(call);
+    if (result == ARCHIVER_OK)
+        setPassword(answer);
+    return result;
 }
 
 // --- Add --------------------------------------------------------------------------------------

@@ -47,6 +47,9 @@ protected:
 
 private:
     void ReportResult(int result);
+    // A garbled ARJ archive that the XacRett member could not read: the password (the archive's,
+    // else asked) and the ARJ member. Answers the module's result.
+    int ExtractGarbledArj(const QStringList &names);
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;

@@ -311,6 +311,48 @@ TEST_F(XacRettTest, ArjMemberReadsGarbledArchivesAndTypesByContent)
               (QMap<QString, QByteArray>{{"c.txt", sources["dir/sub/c.txt"]}}));
 }
 
+TEST_F(XacRettTest, GarbledArjThroughTheDirectoryTakesThePassword)
+{
+    if (!haveTool("arj"))
+        SKIP_MISSING_PEER() << "arj is not installed";
+    const QMap<QString, QByteArray> sources = makeSources();
+    const QString archive = root + "garbled.arj";
+    ASSERT_EQ(run(root + "src/", "arj", {"a", "-r", "-y", "-gpass", archive, "*"}), 0);
+    struct Case
+    {
+        const char *what;
+        const char *known;  // the directory's password before the extraction
+        const char *answer; // what the password question answers; null: nobody answers
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"known password", "pass", nullptr, "OK"},
+        {"asked", "", "pass", "OK"},
+        {"wrong answer", "", "nope", "Wrong password"},
+        {"nobody to ask", "", nullptr, "Wrong password"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir->OnCPassword = nullptr;
+        if (c.answer)
+            dir->OnCPassword = [&c](void *, const QString &, const QString &, QString &answer) {
+                answer = c.answer;
+            };
+        dir->OpenArchive(archive);
+        dir->Password = c.known;
+        messages.clear();
+        const QString target = root + "garbled-" + QString(c.what).replace(' ', '-') + "/";
+        dir->ExtractOptions.ExtractTo = target;
+        dir->ExtractOptions.UseFolderNames = true;
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        EXPECT_TRUE(messages.contains(c.message)) << s(messages.join(" | "));
+        const QMap<QString, QByteArray> expected =
+            QString(c.message) == "OK" ? sources : QMap<QString, QByteArray>();
+        EXPECT_EQ(filesBelow(target), expected);
+    }
+}
+
 TEST_F(XacRettTest, UnrequestedNamesStayInTheTemporaryFolder)
 {
     if (!haveTool("arj"))
