@@ -1,7 +1,7 @@
 #pragma once
-// TCakCmArc: the adapter of the kinds served by the common-archiver modules (LHA, TAR and its
-// compressed forms, 7z, and the rows whose members come later). It turns the directory's options
-// and selection into one TArchiveFile operation, lists through the modules' find functions,
+// TCakCmArc: the adapter of the kinds served by the common-archiver modules (LHA, ARJ, TAR and its
+// compressed forms, 7z, GCA, BEL and the old formats and encodings). It turns the directory's
+// options and selection into one TArchiveFile operation, lists through the modules' find functions,
 // relays progress and reports module results as messages.
 
 #include "adapters/common_archiver/ArchiveFile.h"
