@@ -294,7 +294,7 @@ QString registryTable(TCakDir2 &dir)
                  QStringLiteral("Available"), QStringLiteral("Extensions")});
     for (int row = 1; row <= dir.ArchiverCount; ++row) {
         const CakArchiverType &entry = dir.Archivers.at(size_t(row));
-        const bool available = entry.Archiver && entry.Archiver->CanDo(_OpList);
+        const bool available = entry.Archiver && entry.Archiver->IsKindAvailable(entry.Kind);
         rows.append({QString::number(row), kindName(entry.Kind),
                      QString::fromLatin1(entry.ArchiverClass.Name ? entry.ArchiverClass.Name : "-"),
                      entry.Description.trimmed(),

@@ -49,6 +49,11 @@ bool TCakArchiver::CanDo(OperationType op)
     return (op == _OpAny || op == _OpList) && IsAvailable();
 }
 
+bool TCakArchiver::IsKindAvailable(SupportType)
+{
+    return CanDo(_OpList);
+}
+
 void TCakArchiver::GetScriptExtensions(QString &) {}
 
 void TCakArchiver::PrepareEngine() {}

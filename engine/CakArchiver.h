@@ -41,6 +41,9 @@ public:
     virtual void PrepareEngine();
     virtual void ReleaseEngine();
     virtual bool IsAvailable();
+    // Whether this adapter can list archives of kind now (what it needs is present and loads):
+    // what the kinds list and the open filters go by. By default: it accepts a listing.
+    virtual bool IsKindAvailable(SupportType kind);
     virtual void SetStop(bool value);
 
     virtual void GetComment(QString &comment);

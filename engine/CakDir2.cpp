@@ -243,6 +243,21 @@ int TCakDir2::FindArchiverRow(const QString &extension, OperationType op)
     return 1;
 }
 
+bool TCakDir2::CanListExtension(const QString &extension)
+{
+    const QString upper = extension.toUpper();
+    if (upper.isEmpty())
+        return false;
+    for (int row = 1; row <= ArchiverCount; ++row) {
+        CakArchiverType &entry = Archivers[row];
+        if (!entry.Primary || !extensionListHas(entry.Extensions, upper))
+            continue;
+        entry.Archiver->SetDirectory(this);
+        return entry.Archiver->IsKindAvailable(entry.Kind);
+    }
+    return false;
+}
+
 int TCakDir2::rowFor(OperationType op)
 {
     return FindArchiverRow(extensionOf(m_archiveName), op);

@@ -133,6 +133,9 @@ public:
                           const QString &description, quint16 features, const QString &extensions);
     int FindKindRow(SupportType kind) const;
     int FindArchiverRow(const QString &extension, OperationType op);
+    // Whether a file with this extension (dot included, any case) can be listed now: the first
+    // primary row that names it answers IsKindAvailable for its kind.
+    bool CanListExtension(const QString &extension);
     void Sort(bool ascending, SortByType key);
     void SelectAll();
     void SelectByMask(const QString &mask, const QString &archiveName);

@@ -136,12 +136,20 @@ bool listHas(const char *extensions, QStringView extension)
     return false;
 }
 
-template <size_t N> QString filters(const FilterRow (&rows)[N], bool trailingSeparator)
+template <size_t N>
+QString filters(const FilterRow (&rows)[N], bool trailingSeparator,
+                const KindExtensions::ExtensionAvailable &available = {})
 {
     QStringList parts;
-    for (const FilterRow &row : rows)
+    for (const FilterRow &row : rows) {
+        QStringList patterns = QString::fromLatin1(row.patterns).split(QLatin1Char(';'));
+        if (available)
+            patterns.removeIf([&](const QString &pattern) { return !available(pattern.mid(1)); });
+        if (patterns.isEmpty())
+            continue;
         parts << QStringLiteral("%1 (%2)|%2")
-                     .arg(QLatin1String(row.label), QLatin1String(row.patterns));
+                     .arg(QLatin1String(row.label), patterns.join(QLatin1Char(';')));
+    }
     QString text = parts.join(QLatin1Char('|'));
     if (trailingSeparator)
         text += QLatin1Char('|');
@@ -180,9 +188,9 @@ TArchiverType writingMember(const QString &extension)
     return At7z;
 }
 
-QString openArchiveFilters()
+QString openArchiveFilters(const ExtensionAvailable &available)
 {
-    return filters(openFilterRows, true);
+    return filters(openFilterRows, true, available);
 }
 
 QString newArchiveFilters()
@@ -198,11 +206,12 @@ QStringList newArchiveExtensions()
     return extensions;
 }
 
-QStringList associationExtensions()
+QStringList associationExtensions(const ExtensionAvailable &available)
 {
     QStringList extensions;
     for (const char *extension : associationRows)
-        extensions << QString::fromLatin1(extension);
+        if (!available || available(QLatin1Char('.') + QLatin1String(extension)))
+            extensions << QString::fromLatin1(extension);
     return extensions;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace KindExtensions {
 
@@ -25,13 +26,19 @@ TArchiverType readingMember(const QString &extension);
 // The member that writes a new archive with this extension; 7z when none is named.
 TArchiverType writingMember(const QString &extension);
 
+// Whether files with an extension (".ZIP", upper case with its dot) can be opened now.
+using ExtensionAvailable = std::function<bool(const QString &extension)>;
+
 // Dialog filters in the "Text (*.A;*.B)|*.A;*.B|..." form, and the extension each new-archive
 // filter appends to the chosen name.
-QString openArchiveFilters();
+// The open filters keep only the extensions available answers true for (all when it is empty)
+// and leave out a filter with none left.
+QString openArchiveFilters(const ExtensionAvailable &available = {});
 QString newArchiveFilters();
 QStringList newArchiveExtensions();
 
 // The extensions (upper case, without dot) the association window and the context menus offer.
-QStringList associationExtensions();
+// Only those available answers true for (all when it is empty).
+QStringList associationExtensions(const ExtensionAvailable &available = {});
 
 } // namespace KindExtensions

@@ -74,10 +74,16 @@ TArchiverType TArchiveFile::DetectArchiverType(const QString &fileName, bool byE
                                                      {AtZip, false}, {AtBga, false}, {AtYz1, false},
                                                      {AtCab, false}, {AtLha, true}};
     for (const auto &[type, checkFirst] : checks) {
-        std::unique_ptr<TArchiver> member = CreateArchiverMember(type);
-        auto *moduleMember = dynamic_cast<TModuleArchiver *>(member.get());
-        if (moduleMember && moduleMember->isArchive(fileName, checkFirst))
+        std::unique_ptr<TModuleArchiver> member = CreateCheckingMember(type);
+        if (member && member->isArchive(fileName, checkFirst))
             result = type;
+    }
+    // A file none of them takes may still be one the XacRett module reads (".uu" and ".enc"
+    // texts are typed by content, and no other check knows them).
+    if (result == AtNone) {
+        std::unique_ptr<TModuleArchiver> member = CreateCheckingMember(AtXacRett);
+        if (member && member->isArchive(fileName, false))
+            result = AtXacRett;
     }
     return result;
 }

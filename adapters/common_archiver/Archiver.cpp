@@ -25,6 +25,14 @@ void ArchiverModule::load()
         throw EArchiver(QString::fromUtf8(m_loadMessage));
 }
 
+bool ArchiverModule::isLoadable()
+{
+    if (m_loader.isLoaded())
+        return true;
+    ModuleLoader probe;
+    return probe.load(path());
+}
+
 void *ArchiverModule::proc(const char *name)
 {
     // Listing asks for FindNext once per entry: the few names looked up so far are compared as
@@ -36,6 +44,13 @@ void *ArchiverModule::proc(const char *name)
     void *address = GetDLLProc(m_loader, full.constData());
     m_procs.append({QByteArray(name), address});
     return address;
+}
+
+void *ArchiverModule::procOrNull(const char *name) const
+{
+    if (!m_loader.isLoaded())
+        return nullptr;
+    return m_loader.symbol((QByteArray(m_prefix) + name).constData());
 }
 
 void ArchiverModule::free()

@@ -24,8 +24,12 @@ public:
     // when it cannot be loaded.
     void load();
     bool isLoaded() const { return m_loader.isLoaded(); }
+    // The module is present and loads (left as it was found: loaded or not). Never throws.
+    bool isLoadable();
     // The prefixed entry point, bound once; EArchiver "<name> is not available in <path>".
     void *proc(const char *name);
+    // The prefixed entry point when the module is loaded and has it; null otherwise. Never throws.
+    void *procOrNull(const char *name) const;
     // Clears the cache and unloads.
     void free();
     QString path() const;

@@ -1,5 +1,15 @@
 #include "adapters/common_archiver/ArchiverMembers.h"
 
+#include "adapters/common_archiver/Arj32.h"
+#include "adapters/common_archiver/BGA32.h"
+#include "adapters/common_archiver/Cab32.h"
+#include "adapters/common_archiver/GCA32.h"
+#include "adapters/common_archiver/Imp32.h"
+#include "adapters/common_archiver/Rar32.h"
+#include "adapters/common_archiver/XacRett32.h"
+#include "adapters/common_archiver/YZ1.h"
+#include "adapters/common_archiver/Zip32.h"
+
 #include "engine/KestraError.h"
 #include "engine/Utilities.h"
 
@@ -9,24 +19,6 @@
 // --- Modules ----------------------------------------------------------------------------------
 
 namespace {
-
-// The modules of the family, in the order FreeAllDLLs unloads them.
-enum MemberModule {
-    SevenZipModule,
-    LhaModule,
-    ZipModule,
-    CabModule,
-    TarModule,
-    RarModule,
-    ArjModule,
-    BgaModule,
-    GcaModule,
-    YZ1Module,
-    BelModule,
-    ImpModule,
-    XacRettModule,
-    ModuleCount
-};
 
 struct ModuleRow
 {
@@ -39,6 +31,8 @@ constexpr ModuleRow moduleRows[ModuleCount] = {
     {"7-zip32.so", "SevenZip", "7-ZIP32.DLL Exception"},
     {"unlha32.so", "Unlha", "Lha UNLHA32.DLL Exception"},
     {"unzip32.so", "UnZip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception"},
+    {"zip32j.so", "Zip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception"},
+    {"lmzip32.so", "Unzip", "ZIP UNZIP32.DLL ZIP32J.DLL Exception"},
     {"cab32.so", "Cab", "CAB CAB32.DLL Exception"},
     {"tar32.so", "Tar", "tar/tgz/taz/bz2 tar32.dll"},
     {"unrar32.so", "Unrar", "UNRAR32.DLL"},
@@ -51,8 +45,9 @@ constexpr ModuleRow moduleRows[ModuleCount] = {
     {"xacrett.so", "XacRett", "XACRETT.DLL Exception"},
 };
 
-// One process-wide state per module, made on first use.
-ArchiverModule &moduleOf(MemberModule which)
+} // namespace
+
+ArchiverModule &FamilyModule(MemberModule which)
 {
     static std::unique_ptr<ArchiverModule> modules[ModuleCount];
     std::unique_ptr<ArchiverModule> &module = modules[which];
@@ -63,18 +58,15 @@ ArchiverModule &moduleOf(MemberModule which)
     return *module;
 }
 
+namespace {
+
 template <class Member> std::unique_ptr<TArchiver> create(ArchiverModule &)
 {
     return std::make_unique<Member>();
 }
 
-std::unique_ptr<TArchiver> createPending(ArchiverModule &module)
-{
-    return std::make_unique<TPendingMember>(module);
-}
-
-// The member class and module of each archiver type. Members whose modules are not shipped yet
-// share the contract and fail to load; ARJ and BEL archives are read by the XacRett member.
+// The member class and module of each archiver type; ARJ and BEL archives are read by the
+// XacRett member.
 struct MemberRow
 {
     TArchiverType type;
@@ -83,51 +75,72 @@ struct MemberRow
 };
 
 constexpr MemberRow memberRows[] = {
-    {At7z, SevenZipModule, create<TSevenZip32>}, {AtLha, LhaModule, create<TLha32>},
-    {AtTar, TarModule, create<TTar32>},          {AtTgz, TarModule, create<TTgz32>},
-    {AtBZ2, TarModule, create<TBZ232>},          {AtZip, ZipModule, createPending},
-    {AtCab, CabModule, createPending},           {AtRar, RarModule, createPending},
-    {AtBga, BgaModule, createPending},           {AtYz1, YZ1Module, createPending},
-    {AtGCA, GcaModule, createPending},           {AtImp, ImpModule, createPending},
-    {AtArj, XacRettModule, createPending},       {AtBel, XacRettModule, createPending},
-    {AtXacRett, XacRettModule, createPending},
+    {At7z, SevenZipModule, create<TSevenZip32>},
+    {AtLha, LhaModule, create<TLha32>},
+    {AtTar, TarModule, create<TTar32>},
+    {AtTgz, TarModule, create<TTgz32>},
+    {AtBZ2, TarModule, create<TBZ232>},
+    {AtZip, ZipModule, create<TZip32>},
+    {AtCab, CabModule, create<TCab32>},
+    {AtRar, RarModule, create<TRar32>},
+    {AtBga, BgaModule, create<TBGA32>},
+    {AtYz1, YZ1Module, create<TYZ1>},
+    {AtGCA, GcaModule, create<TGCA32>},
+    {AtImp, ImpModule, create<TImp32>},
+    {AtArj, XacRettModule, create<TXacRett32>},
+    {AtBel, XacRettModule, create<TXacRett32>},
+    {AtXacRett, XacRettModule, create<TXacRett32>},
 };
 
 } // namespace
 
 ArchiverModule &TLha32::Module()
 {
-    return moduleOf(LhaModule);
+    return FamilyModule(LhaModule);
 }
 
 ArchiverModule &TSevenZip32::Module()
 {
-    return moduleOf(SevenZipModule);
+    return FamilyModule(SevenZipModule);
 }
 
 ArchiverModule &TTar32::Module()
 {
-    return moduleOf(TarModule);
+    return FamilyModule(TarModule);
 }
 
 std::unique_ptr<TArchiver> CreateArchiverMember(TArchiverType type)
 {
     for (const MemberRow &row : memberRows)
         if (row.type == type)
-            return row.create(moduleOf(row.module));
+            return row.create(FamilyModule(row.module));
+    return nullptr;
+}
+
+bool IsMemberAvailable(TArchiverType type)
+{
+    for (const MemberRow &row : memberRows)
+        if (row.type == type)
+            return FamilyModule(row.module).isLoadable();
+    return false;
+}
+
+std::unique_ptr<TModuleArchiver> CreateCheckingMember(TArchiverType type)
+{
+    if (type == AtArj)
+        return std::make_unique<TArj32>();
+    std::unique_ptr<TArchiver> member = CreateArchiverMember(type);
+    if (auto *checking = dynamic_cast<TModuleArchiver *>(member.get())) {
+        member.release();
+        return std::unique_ptr<TModuleArchiver>(checking);
+    }
     return nullptr;
 }
 
 void FreeAllDLLs()
 {
     for (int which = 0; which < ModuleCount; ++which)
-        moduleOf(MemberModule(which)).free();
-}
-
-int TPendingMember::UnpackFiles(const ArchiverCall &)
-{
-    LoadDLL();
-    throw EArchiver(QStringLiteral("UnpackFiles Exception"));
+        FamilyModule(MemberModule(which)).free();
 }
 
 // --- LHA --------------------------------------------------------------------------------------

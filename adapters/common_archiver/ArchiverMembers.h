@@ -1,7 +1,7 @@
 #pragma once
-// The members of the common-archiver family built so far: LHA (unlha32.so), 7z (7-zip32.so) and
-// the TAR group (tar32.so). Members whose modules are not shipped yet exist as TPendingMember,
-// which fails with the member's load message like any member whose module is missing.
+// The members of the common-archiver family whose builders share this file: LHA (unlha32.so), 7z
+// (7-zip32.so) and the TAR group (tar32.so); the type map that creates every member; the family's
+// modules. The other members have a file pair each.
 
 #include "adapters/common_archiver/Archiver.h"
 
@@ -70,22 +70,38 @@ protected:
     void addCompression(TCmdOpt &cmd, const TArchiverOptions &options) const override;
 };
 
-// A member whose module this build does not ship: every use of it fails with its load message.
-class TPendingMember : public TModuleArchiver
-{
-public:
-    explicit TPendingMember(ArchiverModule &module) : m_module(module) {}
-    int UnpackFiles(const ArchiverCall &) override;
-
-protected:
-    ArchiverModule &module() const override { return m_module; }
-
-private:
-    ArchiverModule &m_module;
+// The modules of the family, in the order FreeAllDLLs unloads them.
+enum MemberModule {
+    SevenZipModule,
+    LhaModule,
+    ZipModule,
+    ZipPackModule,
+    LmZipModule,
+    CabModule,
+    TarModule,
+    RarModule,
+    ArjModule,
+    BgaModule,
+    GcaModule,
+    YZ1Module,
+    BelModule,
+    ImpModule,
+    XacRettModule,
+    ModuleCount
 };
+
+// The process-wide state of one module of the family, made on first use.
+ArchiverModule &FamilyModule(MemberModule which);
 
 // The member class the type map creates for type; null for AtNone and AtAutoDetect.
 std::unique_ptr<TArchiver> CreateArchiverMember(TArchiverType type);
+
+// The member whose archive check types a file by content: the type map's member, except for ARJ,
+// whose check is TArj32's although TXacRett32 reads it.
+std::unique_ptr<TModuleArchiver> CreateCheckingMember(TArchiverType type);
+
+// Whether the module of the member the type map gives type is present and loads.
+bool IsMemberAvailable(TArchiverType type);
 
 // FreeAllDLLs: unloads every module of the family, in the family's order.
 void FreeAllDLLs();

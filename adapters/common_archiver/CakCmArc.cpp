@@ -1,6 +1,8 @@
 #include "adapters/common_archiver/CakCmArc.h"
 
 #include "adapters/common_archiver/ArchiverMembers.h"
+#include "adapters/common_archiver/Arj32.h"
+#include "adapters/common_archiver/XacRett32.h"
 #include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/EventPump.h"
@@ -57,9 +59,25 @@ bool TCakCmArc::CanDo(OperationType op)
 
 bool TCakCmArc::IsAvailable()
 {
-    for (const char *module : {"tar32.so", "7-zip32.so", "unlha32.so"})
+    for (const char *module : {"tar32.so", "7-zip32.so", "unlha32.so", "xacrett.so"})
         if (QFileInfo::exists(ProgramFolder() + QLatin1String(module)))
             return true;
+    return false;
+}
+
+bool TCakCmArc::IsKindAvailable(SupportType kind)
+{
+    for (const QString &extension :
+         KindExtensions::registry(kind).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        // The layer's own rule, as listing applies it (".arj" is spelt in lower case there).
+        const TArchiverType type =
+            TArchiveFile::DetectArchiverType(QStringLiteral("x") + extension.toLower(), true);
+        if (type == AtNone || !IsMemberAvailable(type))
+            continue;
+        const bool xacRett = type == AtXacRett || type == AtArj || type == AtBel;
+        if (!xacRett || TXacRett32::ReadsExtension(extension))
+            return true;
+    }
     return false;
 }
 
@@ -184,7 +202,32 @@ void TCakCmArc::ExtractEntries()
     // Every entry wanted: an empty list says so without a name per entry.
     if (options.ExtractAll && names.size() == wanted)
         names.clear();
-    ReportResult(m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo));
+    int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    if (result == ARCHIVER_PASSWORD && archiveType() == _Arj)
+        result = ExtractGarbledArj(names);
+    ReportResult(result);
+}
+
+int TCakCmArc::ExtractGarbledArj(const QStringList &names)
+{
+    // The XacRett module takes no password: a garbled ARJ archive is read again through the ARJ
+    // member, whose module hands the password to arj on its standard input.
+    QString answer = password();
+    if (answer.isEmpty() && !askPassword(answer))
+        return ARCHIVER_PASSWORD;
+    TArchiverOptions options = m_archiveFile->Options;
+    options.UserOptions += QStringLiteral(" \"-g") + answer + QLatin1Char('"');
+    ArchiverCall call;
+    call.ArchiveName = archiveName();
+    call.Output = &m_archiveFile->OutputBuffer;
+    call.Files = names;
+    call.Folder = extractOptions().ExtractTo;
+    call.Options = &options;
+    TArj32 member;
+    const int result = member.UnpackFiles(call);
+    if (result == ARCHIVER_OK)
+        setPassword(answer);
+    return result;
 }
 
 // --- Add --------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
-// TCakCmArc: the adapter of the kinds served by the common-archiver modules (LHA, TAR and its
-// compressed forms, 7z, and the rows whose members come later). It turns the directory's options
-// and selection into one TArchiveFile operation, lists through the modules' find functions,
+// TCakCmArc: the adapter of the kinds served by the common-archiver modules (LHA, ARJ, TAR and its
+// compressed forms, 7z, GCA, BEL and the old formats and encodings). It turns the directory's
+// options and selection into one TArchiveFile operation, lists through the modules' find functions,
 // relays progress and reports module results as messages.
 
 #include "adapters/common_archiver/ArchiveFile.h"
@@ -23,6 +23,8 @@ public:
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
+    // A kind can be listed when the member that reads one of its extensions has its module.
+    bool IsKindAvailable(SupportType kind) override;
     void SetStop(bool value) override;
 
     // The member used for adding, by the archive's extension.
@@ -45,6 +47,9 @@ protected:
 
 private:
     void ReportResult(int result);
+    // A garbled ARJ archive that the XacRett member could not read: the password (the archive's,
+    // else asked) and the ARJ member. Answers the module's result.
+    int ExtractGarbledArj(const QStringList &names);
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;

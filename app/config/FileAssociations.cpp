@@ -1,5 +1,6 @@
 #include "app/config/FileAssociations.h"
 
+#include "engine/CakDir2.h"
 #include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
 #include "platform/DesktopAssociations.h"
@@ -59,7 +60,10 @@ namespace FileAssociations {
 
 QStringList archiveExtensions()
 {
-    return KindExtensions::associationExtensions();
+    // Only kinds that can be opened now are offered: a directory of its own answers.
+    TCakDir2 dir;
+    return KindExtensions::associationExtensions(
+        [&dir](const QString &extension) { return dir.CanListExtension(extension); });
 }
 
 bool isAssociatedWithThisProgram(const QString &ext)

@@ -55,7 +55,9 @@ void TMainForm::NewArchive()
 void TMainForm::OpenArchiveDialog()
 {
     const QStringList files = FileChooser::current().openFiles(
-        this, dialogFolder(m_settings.Main), QtFileFilters(KindExtensions::openArchiveFilters()));
+        this, dialogFolder(m_settings.Main),
+        QtFileFilters(KindExtensions::openArchiveFilters(
+            [this](const QString &extension) { return m_directory.CanListExtension(extension); })));
     for (const QString &file : files) {
         if (QFileInfo(file).isFile())
             OpenArchiveWindow(QFileInfo(file).absoluteFilePath());

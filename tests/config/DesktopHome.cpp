@@ -1,6 +1,8 @@
 #include "tests/config/DesktopHome.h"
 
+#include "platform/Folders.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@ void DesktopHome::SetUp()
     qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toUtf8());
     qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toUtf8());
     RegistryStore::setDefaultPath(registryFile());
+    // The kinds offered are those whose modules load: the build folder holds them.
+    Folders::setProgramFolderOverride(TestSupport::buildFolder());
     QDir().mkpath(programFolder());
     for (const QString &program : {kestra(), dummy()}) {
         writeText(program, QStringLiteral("#!/bin/sh\n"));
@@ -26,6 +30,7 @@ void DesktopHome::TearDown()
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
     RegistryStore::setDefaultPath(QString());
+    Folders::setProgramFolderOverride(QString());
 }
 
 QString DesktopHome::languageFile(const char *name)

@@ -4,6 +4,7 @@
 #include "app/config/FileAssociations.h"
 #include "engine/Utilities.h"
 #include "platform/DesktopAssociations.h"
+#include "platform/Folders.h"
 #include "platform/RegistryStore.h"
 #include "tests/config/DesktopHome.h"
 
@@ -53,6 +54,17 @@ TEST_F(FileAssociationsTest, UpperAndLowerCaseExtensionMakeOneAssociation)
               QStringList{type});
     EXPECT_EQ(DesktopAssociations::defaultApplications(type),
               QStringList{QStringLiteral("kestra.desktop")});
+}
+
+TEST_F(FileAssociationsTest, OnlyKindsThatCanBeOpenedAreOffered)
+{
+    // With the built modules: the kinds of the common-archiver modules are offered.
+    const QStringList built = FileAssociations::archiveExtensions();
+    for (const char *extension : {"ZIP", "LZH", "ARJ", "UUE", "TAR", "CAB"})
+        EXPECT_TRUE(built.contains(QLatin1String(extension))) << extension;
+    // Without any module only the kinds read in-process are left.
+    Folders::setProgramFolderOverride(programFolder());
+    EXPECT_EQ(FileAssociations::archiveExtensions(), QStringList{"CAB"});
 }
 
 TEST_F(FileAssociationsTest, MissingProgramWritesNothing)

@@ -71,3 +71,18 @@ TEST(KindExtensions, FiltersHaveTheTextThenPatternsForm)
         }
     }
 }
+
+TEST(KindExtensions, OnlyAvailableExtensionsAreOffered)
+{
+    // Nothing but ZIP and ARJ can be opened: the other filters and associations disappear, and
+    // a filter keeps only its available patterns.
+    const KindExtensions::ExtensionAvailable available = [](const QString &extension) {
+        return extension == QLatin1String(".ZIP") || extension == QLatin1String(".ARJ");
+    };
+    EXPECT_EQ(KindExtensions::openArchiveFilters(available),
+              QStringLiteral("File ZIP (*.ZIP)|*.ZIP|File ARJ (*.ARJ)|*.ARJ|"));
+    EXPECT_EQ(KindExtensions::associationExtensions(available), (QStringList{"ZIP", "ARJ"}));
+    // Without a predicate everything is offered.
+    EXPECT_EQ(KindExtensions::associationExtensions().size(), 23);
+    EXPECT_TRUE(KindExtensions::openArchiveFilters().contains(QLatin1String("*.UUE;*.UU;*.ENC")));
+}
