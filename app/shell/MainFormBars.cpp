@@ -154,7 +154,8 @@ void TMainForm::buildMenus()
                &TMainForm::TestArchive);
     actions->addSeparator();
     addCommand(actions, QStringLiteral("actionView"),
-               QStringLiteral("Guarda il file con il visualizzatore di Kestra"), nullptr);
+               QStringLiteral("Guarda il file con il visualizzatore di Kestra"),
+               &TMainForm::ViewSelected);
     actions->addSeparator();
     addCommand(actions, QStringLiteral("actionConvertSfx"), QStringLiteral("Converti SFX in ZIP"),
                &TMainForm::ConvertSfxToZip);
@@ -165,11 +166,11 @@ void TMainForm::buildMenus()
                nullptr)
         ->setVisible(false);
     addCommand(utilities, QStringLiteral("actionRepair"), QStringLiteral("&Ripara archivio (.ZIP)"),
-               nullptr);
+               &TMainForm::ShowRepairForm);
     addCommand(utilities, QStringLiteral("actionSplit"),
-               QStringLiteral("&Dividi archvio come multi-volume"), nullptr);
+               QStringLiteral("&Dividi archvio come multi-volume"), &TMainForm::ShowWriteSpanForm);
     addCommand(utilities, QStringLiteral("actionJoin"),
-               QStringLiteral("Ri&unisci archivio multi-volume"), nullptr);
+               QStringLiteral("Ri&unisci archivio multi-volume"), &TMainForm::ShowReadSpanForm);
     addCommand(utilities, QStringLiteral("actionEncode"), QStringLiteral("Codifica archivio"),
                nullptr)
         ->setVisible(false);
@@ -199,7 +200,7 @@ void TMainForm::buildToolBar()
                                              &TMainForm::ShowExtractDialog,
                                              &TMainForm::DeleteSelected,
                                              &TMainForm::TestArchive,
-                                             nullptr,
+                                             &TMainForm::ViewSelected,
                                              nullptr};
     for (int i = 0; i < ToolButtonCount; ++i) {
         if (i == ToolAdd || i == ToolTest)
@@ -215,7 +216,7 @@ void TMainForm::buildToolBar()
         if (const auto command = commands[i])
             connect(button, &QToolButton::clicked, this, [this, command] { (this->*command)(); });
         else
-            button->setEnabled(false); // favorites, viewers, configuration: not built yet
+            button->setEnabled(false); // favorites, configuration: not built yet
     }
     m_openMenu = new QMenu(m_toolButtons[ToolOpen]);
     m_openMenu->setObjectName(QStringLiteral("OpenDropDown"));
