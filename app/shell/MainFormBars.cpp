@@ -193,15 +193,10 @@ void TMainForm::buildToolBar()
     m_toolBar->setMovable(false);
     m_toolBar->setFixedHeight(65);
     m_toolBar->setIconSize(QSize(32, 32));
-    void (TMainForm::*const commands[])() = {&TMainForm::NewArchive,
-                                             &TMainForm::OpenArchiveDialog,
-                                             nullptr,
-                                             &TMainForm::ShowAddDialog,
-                                             &TMainForm::ShowExtractDialog,
-                                             &TMainForm::DeleteSelected,
-                                             &TMainForm::TestArchive,
-                                             &TMainForm::ViewSelected,
-                                             nullptr};
+    void (TMainForm::*const commands[])() = {
+        &TMainForm::NewArchive,    &TMainForm::OpenArchiveDialog, nullptr,
+        &TMainForm::ShowAddDialog, &TMainForm::ShowExtractDialog, &TMainForm::DeleteSelected,
+        &TMainForm::TestArchive,   &TMainForm::ViewSelected,      nullptr};
     for (int i = 0; i < ToolButtonCount; ++i) {
         if (i == ToolAdd || i == ToolTest)
             m_toolBar->addSeparator();

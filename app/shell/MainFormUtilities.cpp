@@ -22,7 +22,8 @@ void TMainForm::showViewer(ViewerKind kind, const QString &file)
 
 void TMainForm::ShowRepairForm()
 {
-    TRepairForm::ShowForm(*this, QString(), [this](const QString &path) { OpenArchiveWindow(path); });
+    TRepairForm::ShowForm(*this, QString(),
+                          [this](const QString &path) { OpenArchiveWindow(path); });
 }
 
 void TMainForm::ShowWriteSpanForm()
@@ -43,5 +44,6 @@ void TMainForm::offerRepair(const QString &path, TArchForm *)
         return;
     if (QMdiSubWindow *sub = subWindowOf(path))
         sub->close();
-    TRepairForm::ShowForm(*this, path, [this](const QString &rebuilt) { OpenArchiveWindow(rebuilt); });
+    TRepairForm::ShowForm(*this, path,
+                          [this](const QString &rebuilt) { OpenArchiveWindow(rebuilt); });
 }

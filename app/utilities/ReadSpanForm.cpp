@@ -118,8 +118,7 @@ void TReadSpanForm::chooseFolder()
 void TReadSpanForm::join()
 {
     m_inFile->setFocus();
-    if (m_inFile->text().isEmpty() || m_pathFile->text().isEmpty() ||
-        m_outFile->text().isEmpty()) {
+    if (m_inFile->text().isEmpty() || m_pathFile->text().isEmpty() || m_outFile->text().isEmpty()) {
         Prompts::current().messageBox(m_host.langText(15012), m_host.langText(15009),
                                       Prompts::Icon::Warning, {Prompts::Button::Ok});
         return;
@@ -136,11 +135,9 @@ void TReadSpanForm::join()
     }
     const QString first = m_inFile->text();
     hide();
-    const ProgressRun::Outcome outcome =
-        ProgressRun::run(m_host, windowTitle().trimmed(), QFileInfo(first).fileName(),
-                         [&](const ProgressRun::Report &report) {
-                             ZipVolumes::ReadSpan(first, target, report);
-                         });
+    const ProgressRun::Outcome outcome = ProgressRun::run(
+        m_host, windowTitle().trimmed(), QFileInfo(first).fileName(),
+        [&](const ProgressRun::Report &report) { ZipVolumes::ReadSpan(first, target, report); });
     if (outcome != ProgressRun::Outcome::Done) {
         show();
         return;

@@ -48,7 +48,7 @@ std::optional<QByteArray> toCp1252(const QString &text)
 std::optional<QStringConverter::Encoding> guessUtf16(const QByteArray &bytes)
 {
     const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
-    if (pairs < 2)
+    if (pairs < 4)
         return std::nullopt;
     qsizetype evenZeros = 0, oddZeros = 0;
     for (qsizetype i = 0; i < pairs; ++i) {
@@ -68,7 +68,7 @@ QString lineBreakOf(const QString &text)
     if (at < 0)
         return QStringLiteral("\n");
     return at + 1 < text.size() && text[at + 1] == QLatin1Char('\n') ? QStringLiteral("\r\n")
-                                                                      : QStringLiteral("\r");
+                                                                     : QStringLiteral("\r");
 }
 
 } // namespace

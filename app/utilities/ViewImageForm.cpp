@@ -127,8 +127,8 @@ void TViewImageForm::ShowFile(ArchiveHost &host, const QString &file)
     try {
         form.loadFile();
     } catch (const KestraError &error) {
-        Prompts::current().messageBox(Prompts::mainCaption(), error.message(),
-                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+        Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
+                                      {Prompts::Button::Ok});
         return;
     }
     form.exec();
@@ -140,25 +140,28 @@ void TViewImageForm::loadFile()
     QImageReader reader(FileName, decoderFor(QFileInfo(FileName).suffix()));
     reader.setAutoTransform(true);
     QImage picture = reader.read();
-    if (picture.isNull() && reader.error() == QImageReader::UnsupportedFormatError) {
+    QImageReader::ImageReaderError error = reader.error();
+    QString reason = reader.errorString();
+    if (picture.isNull()) {
         // A picture under another kind's extension: the content decides.
-        reader.setFileName(FileName);
-        reader.setFormat(QByteArray());
-        reader.setDecideFormatFromContent(true);
-        picture = reader.read();
+        QImageReader byContent(FileName);
+        byContent.setDecideFormatFromContent(true);
+        byContent.setAutoTransform(true);
+        picture = byContent.read();
+        if (error == QImageReader::UnsupportedFormatError) {
+            error = byContent.error();
+            reason = byContent.errorString();
+        }
     }
     if (picture.isNull()) {
-        const QString reason =
-            reader.error() == QImageReader::UnsupportedFormatError
-                ? QStringLiteral("this kind of picture cannot be shown")
-                : reader.errorString();
+        if (error == QImageReader::UnsupportedFormatError)
+            reason = QStringLiteral("this kind of picture cannot be shown");
         throw EInOutError(QFileInfo(FileName).fileName() + QStringLiteral(": ") + reason);
     }
     m_picture = std::move(picture);
     m_label2->setText(QFileInfo(FileName).fileName());
-    m_label1->setText(m_host.langText(18002) + QStringLiteral(": %1x%2")
-                                                   .arg(m_picture.width())
-                                                   .arg(m_picture.height()));
+    m_label1->setText(m_host.langText(18002) +
+                      QStringLiteral(": %1x%2").arg(m_picture.width()).arg(m_picture.height()));
     placePanel();
     m_preview->update();
 }
@@ -177,8 +180,8 @@ void TViewImageForm::placePanel()
     const int nameLeft = m_label3->x() + m_label3->width() + 4;
     m_label2->adjustSize();
     m_label2->move(nameLeft, middle - m_label2->height() / 2);
-    m_label2->setFixedWidth(std::max(0, std::min(m_label2->sizeHint().width(),
-                                                 m_toolBar->x() - 6 - nameLeft)));
+    m_label2->setFixedWidth(
+        std::max(0, std::min(m_label2->sizeHint().width(), m_toolBar->x() - 6 - nameLeft)));
 }
 
 void TViewImageForm::showEvent(QShowEvent *event)
@@ -208,15 +211,15 @@ void TViewImageForm::resizeEvent(QResizeEvent *event)
 
 void TViewImageForm::saveCopy()
 {
-    const std::optional<QString> folder = Prompts::current().chooseFolder(
-        m_host.langText(18002), QFileInfo(FileName).absolutePath());
+    const std::optional<QString> folder =
+        Prompts::current().chooseFolder(m_host.langText(18002), QFileInfo(FileName).absolutePath());
     if (!folder)
         return;
     try {
         saveCopyTo(*folder);
     } catch (const KestraError &error) {
-        Prompts::current().messageBox(Prompts::mainCaption(), error.message(),
-                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+        Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
+                                      {Prompts::Button::Ok});
     }
 }
 
@@ -237,7 +240,8 @@ void TViewImageForm::saveCopyTo(const QString &folder)
 
 void TViewImageForm::editPicture()
 {
-    const QString file = ShortNameOf(FileName).isEmpty() ? FileName : ShortNameOf(FileName);
+    // There are no short (8.3) names here: the path goes as it is.
+    const QString file = FileName;
     const QString paint = m_host.settings().Main.Paint;
     if (!paint.isEmpty() && QFileInfo(paint).isFile()) {
         // One argument, whatever blanks or quotes the path holds.

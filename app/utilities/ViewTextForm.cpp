@@ -96,8 +96,7 @@ void TViewTextForm::buildMenus()
     auto *menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("MainMenuW"));
     layout()->setMenuBar(menuBar);
-    const auto item = [this](QMenu *menu, const char *name, int text, const char *icon,
-                             auto slot) {
+    const auto item = [this](QMenu *menu, const char *name, int text, const char *icon, auto slot) {
         QAction *action = menu->addAction(QIcon::fromTheme(QLatin1String(icon)),
                                           m_host.langText(text), this, slot);
         action->setObjectName(QLatin1String(name));
@@ -126,7 +125,8 @@ void TViewTextForm::buildMenus()
     // to the opposite of the mark.
     connect(m_formatMenu, &QMenu::aboutToShow, this,
             [this] { m_wordWrapItem->setChecked(wordWrap()); });
-    connect(m_wordWrapItem, &QAction::triggered, this, [this](bool checked) { setWordWrap(checked); });
+    connect(m_wordWrapItem, &QAction::triggered, this,
+            [this](bool checked) { setWordWrap(checked); });
     item(m_formatMenu, "Carattere1", 19012, "preferences-desktop-font", &TViewTextForm::chooseFont);
 }
 
@@ -137,8 +137,8 @@ void TViewTextForm::ShowFile(ArchiveHost &host, const QString &file)
     try {
         form.loadFile();
     } catch (const KestraError &error) {
-        Prompts::current().messageBox(Prompts::mainCaption(), error.message(),
-                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+        Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
+                                      {Prompts::Button::Ok});
         return;
     }
     form.exec();
@@ -223,8 +223,8 @@ void TViewTextForm::saveCopy()
     try {
         saveCopyTo(*folder);
     } catch (const KestraError &error) {
-        Prompts::current().messageBox(Prompts::mainCaption(), error.message(),
-                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+        Prompts::current().messageBox(Prompts::mainCaption(), error.message(), Prompts::Icon::Error,
+                                      {Prompts::Button::Ok});
     }
 }
 
@@ -301,7 +301,8 @@ QString TViewTextForm::linkAt(const QPoint &viewportPoint) const
     const QTextCursor cursor = m_editor->cursorForPosition(viewportPoint);
     // The point must lie on the text itself, not beside the end of a line.
     const QRect caret = m_editor->cursorRect(cursor);
-    if (std::abs(caret.center().x() - viewportPoint.x()) > m_editor->fontMetrics().averageCharWidth() * 2)
+    if (std::abs(caret.center().x() - viewportPoint.x()) >
+        m_editor->fontMetrics().averageCharWidth() * 2)
         return {};
     const QTextBlock block = cursor.block();
     const int column = cursor.position() - block.position();

@@ -22,7 +22,7 @@ class TViewTextForm : public QDialog
     Q_OBJECT
 public:
     // Files up to this size are shown whole; larger ones only up to it.
-    static constexpr qint64 ShownLimit = 8 * 1024 * 1024;
+    static constexpr qint64 ShownLimit = 4 * 1024 * 1024;
 
     explicit TViewTextForm(ArchiveHost &host, QWidget *parent = nullptr);
 

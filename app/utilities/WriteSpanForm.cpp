@@ -37,8 +37,9 @@ QPushButton *browseButton(QWidget *parent, const char *name)
 // The target with ".zip" appended unless its extension already is ".zip" in any case.
 QString zipTarget(const QString &path)
 {
-    return QFileInfo(path).suffix().toLower() == QLatin1String("zip") ? path
-                                                                      : path + QStringLiteral(".zip");
+    return QFileInfo(path).suffix().toLower() == QLatin1String("zip")
+               ? path
+               : path + QStringLiteral(".zip");
 }
 
 } // namespace
@@ -143,14 +144,13 @@ void TWriteSpanForm::chooseFolder()
         Prompts::current().chooseFolder(windowTitle().trimmed(), m_outPath->text());
     if (!folder)
         return;
-    m_outPath->setText(folder->endsWith(QLatin1Char('/')) ? *folder
-                                                          : *folder + QLatin1Char('/'));
+    m_outPath->setText(folder->endsWith(QLatin1Char('/')) ? *folder : *folder + QLatin1Char('/'));
 }
 
 void TWriteSpanForm::split()
 {
-    if (m_inFile->text().isEmpty() || m_outPath->text().isEmpty() ||
-        m_outFile->text().isEmpty() || m_dim->text().isEmpty())
+    if (m_inFile->text().isEmpty() || m_outPath->text().isEmpty() || m_outFile->text().isEmpty() ||
+        m_dim->text().isEmpty())
         return;
     bool whole = false;
     const qint64 kilobytes = m_dim->text().trimmed().toLongLong(&whole);
@@ -185,11 +185,11 @@ void TWriteSpanForm::split()
     }
 
     hide();
-    const ProgressRun::Outcome outcome = ProgressRun::run(
-        m_host, windowTitle().trimmed(), QFileInfo(source).fileName(),
-        [&](const ProgressRun::Report &report) {
-            m_written = ZipVolumes::WriteSpan(source, target, volume, report);
-        });
+    const ProgressRun::Outcome outcome =
+        ProgressRun::run(m_host, windowTitle().trimmed(), QFileInfo(source).fileName(),
+                         [&](const ProgressRun::Report &report) {
+                             m_written = ZipVolumes::WriteSpan(source, target, volume, report);
+                         });
     if (outcome != ProgressRun::Outcome::Done) {
         // The window stays for another try; the message of a failure was shown.
         show();

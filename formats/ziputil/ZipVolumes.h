@@ -91,7 +91,6 @@ QStringList findVolumes(const QString &firstVolume);
 
 // Joins the split archive that begins with firstVolume into the plain ZIP archive target.
 // Throws EArchiver (a missing volume, damage) or EInOutError.
-void ReadSpan(const QString &firstVolume, const QString &target,
-              const Progress &progress = {});
+void ReadSpan(const QString &firstVolume, const QString &target, const Progress &progress = {});
 
 } // namespace ZipVolumes
