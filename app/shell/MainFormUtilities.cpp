@@ -9,6 +9,8 @@
 #include "app/utilities/ViewTextForm.h"
 #include "app/utilities/WriteSpanForm.h"
 
+#include "engine/KindExtensions.h"
+
 #include <QFileInfo>
 #include <QMdiSubWindow>
 
@@ -40,7 +42,10 @@ void TMainForm::ShowReadSpanForm()
 // other kind into an empty ZIP file under that kind's name. Other kinds stay open, empty.
 void TMainForm::offerRepair(const QString &path, TArchForm *)
 {
-    if (m_directory.ArchiveType != _Zip || !QFileInfo(path).isFile())
+    // Decided by the name: an archive that failed to list has no kind in the directory.
+    const QStringList zipExtensions =
+        KindExtensions::registry(_Zip).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!zipExtensions.contains(TCakDir2::extensionOf(path).toUpper()) || !QFileInfo(path).isFile())
         return;
     if (QMdiSubWindow *sub = subWindowOf(path))
         sub->close();
