@@ -75,7 +75,7 @@ TReadSpanForm::TReadSpanForm(ArchiveHost &host, QWidget *parent)
         m_inFile->setFocus();
         close();
     });
-    setMinimumWidth(460);
+    setMinimumWidth(560);
 }
 
 void TReadSpanForm::ShowForm(ArchiveHost &host)

@@ -57,7 +57,7 @@ TRepairForm::TRepairForm(ArchiveHost &host, QWidget *parent)
     connect(m_edit1, &QLineEdit::textChanged, this, &TRepairForm::archiveChanged);
     connect(m_buttonRep, &QPushButton::clicked, this, &TRepairForm::repair);
     connect(m_buttonCanc, &QPushButton::clicked, this, &QDialog::close);
-    setMinimumWidth(480);
+    setMinimumWidth(560);
 }
 
 void TRepairForm::ShowForm(ArchiveHost &host, const QString &damagedFile,

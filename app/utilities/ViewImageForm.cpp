@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,13 +106,14 @@ TViewImageForm::TViewImageForm(ArchiveHost &host, QWidget *parent)
     m_toolBar->setIconSize(QSize(24, 24));
     m_toolButton1 = new QToolButton(m_toolBar);
     m_toolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    m_toolButton1->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
+    m_toolButton1->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as"),
+                                            style()->standardIcon(QStyle::SP_DialogSaveButton)));
     m_toolButton1->setToolTip(host.langText(19005));
     m_toolButton1->setAutoRaise(true);
     m_toolButton2 = new QToolButton(m_toolBar);
     m_toolButton2->setObjectName(QStringLiteral("ToolButton2"));
-    m_toolButton2->setIcon(QIcon::fromTheme(QStringLiteral("document-edit"),
-                                            QIcon::fromTheme(QStringLiteral("image-x-generic"))));
+    m_toolButton2->setIcon(QIcon::fromTheme(
+        QStringLiteral("document-edit"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     m_toolButton2->setAutoRaise(true);
     m_toolBar->addWidget(m_toolButton1);
     m_toolBar->addWidget(m_toolButton2);

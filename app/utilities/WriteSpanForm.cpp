@@ -103,7 +103,7 @@ TWriteSpanForm::TWriteSpanForm(ArchiveHost &host, QWidget *parent)
         m_inFile->setFocus();
         close();
     });
-    setMinimumWidth(460);
+    setMinimumWidth(560);
 }
 
 void TWriteSpanForm::ShowForm(ArchiveHost &host)
