@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -295,9 +296,15 @@ void TViewTextForm::chooseFont()
 
 QString TViewTextForm::linkAt(const QPoint &viewportPoint) const
 {
+    // Only web and mail addresses: a link in a file from an archive must never start a
+    // program or open a local file.
     const QString anchor = m_editor->anchorAt(viewportPoint);
-    if (!anchor.isEmpty())
-        return anchor;
+    if (!anchor.isEmpty()) {
+        const QString scheme = QUrl(anchor).scheme().toLower();
+        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                         scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto");
+        return web ? anchor : QString();
+    }
     const QTextCursor cursor = m_editor->cursorForPosition(viewportPoint);
     // The point must lie on the text itself, not beside the end of a line.
     const QRect caret = m_editor->cursorRect(cursor);

@@ -60,8 +60,9 @@ public:
     // "Carattere...".
     void chooseFont();
 
-    // The link under a point of the editor's viewport: a rich-text anchor, or an address
-    // written in the text (http, https, ftp, mailto, www.); empty when none.
+    // The web or mail link under a point of the editor's viewport: a rich-text anchor or an
+    // address written in the text (http, https, ftp, mailto, www.); empty when none, and for
+    // anchors to anything else (local files, programs).
     QString linkAt(const QPoint &viewportPoint) const;
     // What a click on a link does; RunFile (link, no parameters) unless a test replaces it.
     using LinkRunner = std::function<void(const QString &link)>;

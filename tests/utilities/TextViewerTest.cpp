@@ -301,6 +301,34 @@ TEST(TextViewer, LinksOpenWithTheRunner)
     form.close();
 }
 
+// Rich-text anchors open only when they are web or mail addresses.
+TEST(TextViewer, OnlyWebAndMailAnchorsAreLinks)
+{
+    TestHost host;
+    TViewTextForm form(host);
+    form.resize(600, 300);
+    form.show();
+    QStringList opened;
+    form.setLinkRunner([&](const QString &link) { opened.append(link); });
+    form.editor()->setHtml("<p><a href='https://example.org/'>web</a></p>"
+                           "<p><a href='file:///bin/sh'>local</a></p>"
+                           "<p><a href='payload.sh'>relative</a></p>"
+                           "<p><a href='mailto:a@example.org'>mail</a></p>");
+    QTextEdit *editor = form.editor();
+    for (const auto &[word, link] :
+         {std::pair{"web", "https://example.org/"}, std::pair{"local", ""},
+          std::pair{"relative", ""}, std::pair{"mail", "mailto:a@example.org"}}) {
+        SCOPED_TRACE(word);
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(int(editor->toPlainText().indexOf(word)) + 1);
+        const QPoint at = editor->cursorRect(cursor).center();
+        EXPECT_EQ(form.linkAt(at), QString::fromLatin1(link));
+        opened.clear();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(opened, *link ? QStringList{link} : QStringList{});
+    }
+}
+
 TEST(TextViewer, UnreadableFileIsAnError)
 {
     TestHost host;
