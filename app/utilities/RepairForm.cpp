@@ -41,6 +41,9 @@ TRepairForm::TRepairForm(ArchiveHost &host, QWidget *parent)
     auto *row = new QHBoxLayout;
     m_label3 = new QLabel(this);
     m_label3->setObjectName(QStringLiteral("Label3"));
+    QSizePolicy keepPlace = m_label3->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true); // the buttons stay at the right while it is hidden
+    m_label3->setSizePolicy(keepPlace);
     m_label3->hide();
     row->addWidget(m_label3, 1);
     m_buttonRep = new QPushButton(host.langText(16004), this);

@@ -161,7 +161,7 @@ void TViewTextForm::loadFile()
     m_content.text.clear(); // the editor holds it now
     if (m_content.partial) {
         m_editor->setReadOnly(true);
-        m_notice->setText(QStringLiteral("%1 / %2 — read-only")
+        m_notice->setText(QStringLiteral("The first %1 of %2 are shown, read-only.")
                               .arg(FormatSizeKb(ShownLimit), FormatSizeKb(m_content.fileSize)));
         m_notice->show();
     }

@@ -12,6 +12,7 @@
 #include "tests/ziputil/ZipTestArchives.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,21 @@ TEST(UtilityPictures, WrittenWhenAsked)
     textForm.loadFile();
     textForm.resize(560, 360);
     save(textForm, "textviewer.png");
+
+    // A file larger than the viewer shows: its first part, read-only, and a line saying so.
+    const QString log = host.workFolder() + "registro.log";
+    {
+        QFile out(log);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 400000; ++i)
+            out.write(QByteArray("2026-12-14 20:45:") + QByteArray::number(i % 60) + " riga " +
+                      QByteArray::number(i) + " del registro\n");
+    }
+    TViewTextForm hugeForm(host);
+    hugeForm.FileName = log;
+    hugeForm.loadFile();
+    hugeForm.resize(560, 300);
+    save(hugeForm, "textviewer-partial.png");
 
     const QString rtf = host.workFolder() + "lettera.rtf";
     writeFile(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red200\\green0\\blue0;}"
