@@ -125,6 +125,11 @@ TEST(WriteSpanForm, FieldsChecksAndVolumeNames)
         prompts.asked.clear();
         form.Btn1()->click();
         EXPECT_EQ(filesIn(out), c.written);
+        if (QString(c.name).startsWith("size above")) {
+            form.activateWindow();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(form.focusWidget(), form.Dim()); // the size field has the focus
+        }
         if (c.completion) {
             EXPECT_EQ(boxes(prompts), host.langText(21012) + " | " + host.langText(21011));
             EXPECT_FALSE(form.isVisible());

@@ -196,6 +196,28 @@ TEST(TextViewer, WordWrapAndFontKeptInTheSettings)
     EXPECT_EQ(next.editor()->font().family(), host.settings().TextView.Font);
 }
 
+// Each viewer keeps its size and place in config.ini, in a section of its own.
+TEST(TextViewer, PlacementKeptInConfigIni)
+{
+    TestHost host;
+    const QString file = host.workFolder() + "p.txt";
+    writeFile(file, "p");
+    {
+        TViewTextForm form(host);
+        form.FileName = file;
+        form.show();
+        form.resize(701, 403);
+        QCoreApplication::processEvents();
+        form.close();
+    }
+    EXPECT_TRUE(readFile(host.settingsFolder() + "config.ini").contains("[TViewTextForm]"));
+    TViewTextForm again(host);
+    again.FileName = file;
+    again.show();
+    EXPECT_EQ(again.size(), QSize(701, 403));
+    again.close();
+}
+
 // "Salva in..." asks for a folder (title "Salva file in:") and writes the file there under its
 // name; cancelling writes nothing.
 TEST(TextViewer, SaveIntoAChosenFolder)
