@@ -2,6 +2,8 @@
 // The open and save file dialogs of the main window's commands. The main window asks the
 // current chooser; kestra uses Qt's dialogs, tests install a scripted one.
 
+#include "app/windows/WindowHelpers.h" // QtFileFilters
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,7 +41,3 @@ public:
     std::optional<SaveAnswer> saveFile(QWidget *owner, const QString &folder,
                                        const QStringList &filters) override;
 };
-
-// A filter list in the "Text|*.A;*.B|Other|*.C" form as Qt filters, one per pair:
-// "Text (*.A *.a *.B *.b)". Patterns match in both cases, as they do on the original desktop.
-QStringList QtFileFilters(const QString &pairs);

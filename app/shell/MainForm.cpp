@@ -370,8 +370,8 @@ void TMainForm::OpenArchiveWindow(const QString &path)
         OfferRepair = true;
     }
     selectArchiveTab(path);
-    // The repair window that the offer leads to is not part of this program yet: the empty
-    // archive stays open in its window.
+    if (OfferRepair)
+        offerRepair(path, window);
 }
 
 void TMainForm::OpenNewArchive(const QString &name)

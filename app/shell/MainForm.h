@@ -67,6 +67,7 @@ public:
     void selectArchiveTab(const QString &archivePath) override;
     void archiveWindowClosed(const QString &archivePath) override;
     QStringList viewerMasks() const override { return ViewerMasks; }
+    void showViewer(ViewerKind kind, const QString &file) override;
 
     // --- Opening archives -----------------------------------------------------------------
     void OpenFromCommandLine(const QString &text);
@@ -88,6 +89,10 @@ public:
     void ConvertSfxToZip();
     void CopySelectionToZip();
     void InstallArchive();
+    // The utilities menu's windows, shown modally (MainFormUtilities.cpp).
+    void ShowRepairForm();
+    void ShowWriteSpanForm();
+    void ShowReadSpanForm();
     void SelectAllEntries();
     void DeselectAllEntries();
     void CloseAllArchives();
@@ -175,6 +180,8 @@ private:
     void addArchiveTab(const QString &path);
     void showArchiveTotals();
     bool pointDirectoryAt(const QString &path, bool newArchive);
+    // An archive that listed nothing: its window closes and the repair window offers itself.
+    void offerRepair(const QString &path, TArchForm *window);
     void tabChanged(int index);
 
     void showError(int textNumber, int captionNumber);

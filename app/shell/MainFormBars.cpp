@@ -155,7 +155,8 @@ void TMainForm::buildMenus()
                &TMainForm::TestArchive);
     actions->addSeparator();
     addCommand(actions, QStringLiteral("actionView"),
-               QStringLiteral("Guarda il file con il visualizzatore di Kestra"), nullptr);
+               QStringLiteral("Guarda il file con il visualizzatore di Kestra"),
+               &TMainForm::ViewSelected);
     actions->addSeparator();
     addCommand(actions, QStringLiteral("actionConvertSfx"), QStringLiteral("Converti SFX in ZIP"),
                &TMainForm::ConvertSfxToZip);
@@ -166,11 +167,11 @@ void TMainForm::buildMenus()
                nullptr)
         ->setVisible(false);
     addCommand(utilities, QStringLiteral("actionRepair"), QStringLiteral("&Ripara archivio (.ZIP)"),
-               nullptr);
+               &TMainForm::ShowRepairForm);
     addCommand(utilities, QStringLiteral("actionSplit"),
-               QStringLiteral("&Dividi archvio come multi-volume"), nullptr);
+               QStringLiteral("&Dividi archvio come multi-volume"), &TMainForm::ShowWriteSpanForm);
     addCommand(utilities, QStringLiteral("actionJoin"),
-               QStringLiteral("Ri&unisci archivio multi-volume"), nullptr);
+               QStringLiteral("Ri&unisci archivio multi-volume"), &TMainForm::ShowReadSpanForm);
     addCommand(utilities, QStringLiteral("actionEncode"), QStringLiteral("Codifica archivio"),
                nullptr)
         ->setVisible(false);
@@ -197,7 +198,7 @@ void TMainForm::buildToolBar()
         &TMainForm::NewArchive,        &TMainForm::OpenArchiveDialog,
         &TMainForm::ShowFavorites,     &TMainForm::ShowAddDialog,
         &TMainForm::ShowExtractDialog, &TMainForm::DeleteSelected,
-        &TMainForm::TestArchive,       nullptr,
+        &TMainForm::TestArchive,       &TMainForm::ViewSelected,
         &TMainForm::ShowConfiguration};
     for (int i = 0; i < ToolButtonCount; ++i) {
         if (i == ToolAdd || i == ToolTest)
@@ -213,7 +214,7 @@ void TMainForm::buildToolBar()
         if (const auto command = commands[i])
             connect(button, &QToolButton::clicked, this, [this, command] { (this->*command)(); });
         else
-            button->setEnabled(false); // the viewers: not built yet
+            button->setEnabled(false);
     }
     m_openMenu = new QMenu(m_toolButtons[ToolOpen]);
     m_openMenu->setObjectName(QStringLiteral("OpenDropDown"));

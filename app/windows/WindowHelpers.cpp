@@ -37,3 +37,25 @@ QPushButton *PictureButton(QWidget *parent, const char *objectName, const char *
     button->setAutoDefault(false);
     return button;
 }
+
+QStringList QtFileFilters(const QString &pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString &pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            patterns.append(pattern);
+            if (pattern.toLower() != pattern)
+                patterns.append(pattern.toLower());
+        }
+        QString description = parts[i];
+        // The description often repeats the patterns in brackets; Qt reads the last bracket.
+        const qsizetype bracket = description.indexOf(QLatin1String(" ("));
+        if (bracket >= 0)
+            description.truncate(bracket);
+        filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')'));
+    }
+    return filters;
+}

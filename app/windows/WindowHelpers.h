@@ -2,6 +2,7 @@
 // Small pieces the archive window and the operation dialogs share.
 
 #include <QString>
+#include <QStringList>
 #include <QStyle>
 
 class QPushButton;
@@ -18,3 +19,7 @@ QString WithoutTrailingSlash(QString folder);
 // none); it never becomes the dialog's default button.
 QPushButton *PictureButton(QWidget *parent, const char *objectName, const char *iconName,
                            QStyle::StandardPixmap fallback);
+
+// A filter list in the "Text|*.A;*.B|Other|*.C" form as Qt filters, one per pair:
+// "Text (*.A *.a *.B *.b)". Patterns match in both cases, as they do on the original desktop.
+QStringList QtFileFilters(const QString &pairs);

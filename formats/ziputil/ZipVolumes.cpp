@@ -96,6 +96,15 @@ public:
     int volume() const { return int(m_volumes.size()) - 1; }
     qint64 offset() const { return m_offset; }
 
+    // Reports the entry bytes copied after every block; a false answer stops the writer.
+    void reportTo(const Progress &progress, qint64 total)
+    {
+        m_progress = progress;
+        m_total = total;
+        m_done = 0;
+        report();
+    }
+
     void writeWhole(const QByteArray &bytes)
     {
         if (m_maxVolumeSize > 0 && m_offset + bytes.size() > m_maxVolumeSize) {
@@ -148,10 +157,14 @@ public:
             const QByteArray bytes = set.read(entry.localOffset + entry.headerLength + done, part);
             writeSplittable(bytes.constData(), bytes.size());
             done += part;
+            m_done += part;
+            report();
         }
         if (entry.descriptorLength > 0)
             writeWhole(set.read(entry.localOffset + entry.headerLength + entry.dataLength,
                                 entry.descriptorLength));
+        m_done += entry.headerLength + entry.descriptorLength;
+        report();
         return record;
     }
 
@@ -196,6 +209,13 @@ public:
     }
 
 private:
+    void report()
+    {
+        // The unsaved volumes are discarded when the writer goes out of scope uncommitted.
+        if (m_progress && !m_progress(m_done, m_total))
+            throw EUserCancel(QStringLiteral("Stopped by the user"));
+    }
+
     void openVolume()
     {
         if (!m_volumes.empty()) {
@@ -246,7 +266,18 @@ private:
     QStringList m_names;
     QByteArray m_buffer;
     qint64 m_offset = 0;
+    Progress m_progress;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
 };
+
+qint64 bytesToCopy(const Directory &directory)
+{
+    qint64 total = 0;
+    for (const CentralEntry &entry : directory.entries)
+        total += entry.localLength();
+    return total;
+}
 
 // Reads the local header behind a central header and measures the entry's local record.
 CentralEntry measureEntry(VolumeSet &set, const QByteArray &record, qint64 shift)
@@ -482,7 +513,8 @@ QString volumeName(const QString &target, int number)
     return target.left(target.size() - suffix.size() - 1) + number3 + QLatin1Char('.') + suffix;
 }
 
-QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVolumeSize)
+QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVolumeSize,
+                      const Progress &progress)
 {
     if (maxVolumeSize < 64)
         throw EArchiver(QStringLiteral("The volume size is too small"));
@@ -492,6 +524,7 @@ QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVo
     // the copy is never larger than its source.
     const bool fits = set.size() <= maxVolumeSize;
     ArchiveWriter writer(fits ? volumeName(target, 1) : target, fits ? 0 : maxVolumeSize);
+    writer.reportTo(progress, bytesToCopy(directory));
     std::vector<QByteArray> records;
     for (const CentralEntry &entry : directory.entries)
         records.push_back(writer.copyEntry(set, entry));
@@ -541,7 +574,7 @@ QStringList findVolumes(const QString &firstVolume)
     return volumes;
 }
 
-void ReadSpan(const QString &firstVolume, const QString &target)
+void ReadSpan(const QString &firstVolume, const QString &target, const Progress &progress)
 {
     const QStringList volumes = findVolumes(firstVolume);
     if (volumes.isEmpty())
@@ -549,6 +582,7 @@ void ReadSpan(const QString &firstVolume, const QString &target)
     VolumeSet set(volumes);
     const Directory directory = readDirectory(set);
     ArchiveWriter writer(target, 0);
+    writer.reportTo(progress, bytesToCopy(directory));
     std::vector<QByteArray> records;
     for (const CentralEntry &entry : directory.entries)
         records.push_back(writer.copyEntry(set, entry));

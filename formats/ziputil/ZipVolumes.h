@@ -74,10 +74,15 @@ int CopyZipEntries(const QString &source, const QString &target, const QStringLi
 // The name of volume number (1-based) of target: "big.zip" -> "big001.zip".
 QString volumeName(const QString &target, int number);
 
+// Told the bytes of entry records copied so far and the total to copy; answers false to stop.
+// A stopped span operation throws EUserCancel and leaves none of its files behind.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
 // Splits source into volumes of at most maxVolumeSize bytes named after target (see
 // volumeName). Answers the volume files written. Throws EArchiver when the size is too small
 // for a header, or EInOutError.
-QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVolumeSize);
+QStringList WriteSpan(const QString &source, const QString &target, qint64 maxVolumeSize,
+                      const Progress &progress = {});
 
 // The volumes of the split archive whose first (or, for x.z01 ... x.zip sets, last) volume is
 // named: "big001.zip" -> big001.zip, big002.zip, ...; "x.z01" or "x.zip" -> x.z01, x.z02, ...,
@@ -86,6 +91,6 @@ QStringList findVolumes(const QString &firstVolume);
 
 // Joins the split archive that begins with firstVolume into the plain ZIP archive target.
 // Throws EArchiver (a missing volume, damage) or EInOutError.
-void ReadSpan(const QString &firstVolume, const QString &target);
+void ReadSpan(const QString &firstVolume, const QString &target, const Progress &progress = {});
 
 } // namespace ZipVolumes

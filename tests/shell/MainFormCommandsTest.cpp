@@ -4,10 +4,12 @@
 
 #include "app/shell/AboutForm.h"
 #include "app/shell/MainForm.h"
+#include "app/utilities/RepairForm.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/ProgressForm.h"
 #include "tests/support/TestSupport.h"
+#include "tests/windows/TestHost.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -346,11 +348,14 @@ TEST_F(MainFormCommands, EmptyArchiveWarns)
 {
     TestSupport::writeFile(files() + "empty.zip",
                            QByteArray::fromHex("504b0506000000000000000000000000000000000000"));
+    // The repair window that follows the warning is closed at once.
+    auto offered = whenShown<TRepairForm>([](TRepairForm *repair) { repair->close(); });
     form().OpenArchiveWindow(files() + "empty.zip");
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].caption, text(1028));
     EXPECT_EQ(prompts.asked[0].text, "empty.zip " + text(1096));
     EXPECT_TRUE(form().OfferRepair);
+    EXPECT_TRUE(*offered);
 }
 
 TEST_F(MainFormCommands, SkinAndPackageFilesOpenOnlyForDevelopers)

@@ -316,6 +316,60 @@ TEST(ZipSpan, SmallArchivesAndTinyVolumes)
                  EArchiver);
 }
 
+// Progress climbs to the total; a stop in the middle throws EUserCancel and leaves no volume, no
+// joined archive and no temporary file behind.
+TEST(ZipSpan, ProgressAndStop)
+{
+    QTemporaryDir dir;
+    QList<Entry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({QStringLiteral("p%1.bin").arg(i).toLatin1(),
+                           noise(3 << 20, 70 + i),
+                           false,
+                           false,
+                           {}});
+    const QString source = dir.filePath(QStringLiteral("s.zip"));
+    writeFile(source, makeZip(entries).archive);
+
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split" : "join");
+        QList<QPair<qint64, qint64>> seen;
+        const auto record = [&](qint64 done, qint64 total) {
+            seen.append({done, total});
+            return true;
+        };
+        const QString target =
+            dir.filePath(split ? QStringLiteral("v.zip") : QStringLiteral("j.zip"));
+        if (split)
+            ZipVolumes::WriteSpan(source, target, 4 << 20, record);
+        else
+            ZipVolumes::ReadSpan(source, target, record);
+        ASSERT_GT(seen.size(), 4);
+        const qint64 total = seen.front().second;
+        EXPECT_GE(total, 12 << 20);
+        for (int i = 1; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
+            EXPECT_EQ(seen[i].second, total);
+        }
+        EXPECT_EQ(seen.back().first, total);
+
+        const QString stopped = dir.filePath(QStringLiteral("stopped"));
+        QDir().mkpath(stopped);
+        const auto stopHalfway = [](qint64 done, qint64 total) { return done < total / 2; };
+        if (split)
+            EXPECT_THROW(ZipVolumes::WriteSpan(source, stopped + QStringLiteral("/v.zip"), 4 << 20,
+                                               stopHalfway),
+                         EUserCancel);
+        else
+            EXPECT_THROW(
+                ZipVolumes::ReadSpan(source, stopped + QStringLiteral("/j.zip"), stopHalfway),
+                EUserCancel);
+        EXPECT_TRUE(QDir(stopped)
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
 TEST(ZipUtilityCommandLine, Sfx2zipCopySplitJoin)
 {
     QTemporaryDir dir;
