@@ -437,8 +437,8 @@ TEST_F(RsPackedBits, PlainCoderReadsAndRewritesEveryBlock)
         const QByteArray file = compress(c.data, TCompressor::DefaultSorter);
         QByteArray rebuilt;
         qsizetype at = TArchiveFile::DataStart;
-        for (int block = 0; rebuilt.size() < c.data.size(); ++block) {
-            const std::string where = std::string(c.what) + ", block " + std::to_string(block);
+        for (int blockIndex = 0; rebuilt.size() < c.data.size(); ++blockIndex) {
+            const std::string where = std::string(c.what) + ", block " + std::to_string(blockIndex);
             ASSERT_LE(at + TDataBlockHeader::Size, file.size()) << where;
             ASSERT_EQ(file.mid(at, 4), "DATA") << where;
             const quint32 crc = longAt(file, at + 4);
