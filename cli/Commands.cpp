@@ -141,6 +141,9 @@ int runKinds(Session &session)
 
 int runList(Session &session, const Options &options)
 {
+    // A password opens an archive whose names are encrypted.
+    if (options.password)
+        session.dir().Password = *options.password;
     openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     if (options.json)
@@ -152,6 +155,8 @@ int runList(Session &session, const Options &options)
 
 int runExtract(Session &session, const Options &options)
 {
+    if (options.password)
+        session.dir().Password = *options.password;
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     requireOperation(dir, archive, _OpExtract, QStringLiteral("extract"));
@@ -178,6 +183,8 @@ int runExtract(Session &session, const Options &options)
 
 int runTest(Session &session, const Options &options)
 {
+    if (options.password)
+        session.dir().Password = *options.password;
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     requireOperation(dir, archive, _OpTest, QStringLiteral("test"));

@@ -31,6 +31,10 @@ QString openArchiveFilters();
 QString newArchiveFilters();
 QStringList newArchiveExtensions();
 
+// The registry extension of the archive inside a self-extractor (".ZIP", ".RAR", ".7Z", ".LZH"),
+// found by its signature; empty when none is found or the file cannot be read.
+QString extensionByContent(const QString &fileName);
+
 // The extensions (upper case, without dot) the association window and the context menus offer.
 QStringList associationExtensions();
 

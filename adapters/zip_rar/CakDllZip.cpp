@@ -299,6 +299,7 @@ MessageReport TCakDllZip::translateMessage(int code, const QString &text)
         {CodeWrongPassword, MsgWrongPassword, Result, MtError, "Wrong password"},
         {CodeWrongPasswordAgain, MsgWrongPassword, Result, MtError, "Wrong password"},
         {CodeNotice, 0, Result, MtInformation, nullptr},
+        {CodeNotExtracted, MsgCantRead, Result, MtError, nullptr},
         {CodeSfxNotice1, 0, Result, MtInformation, nullptr},
         {CodeSfxNotice2, 0, Result, MtInformation, nullptr},
         {CodeItemNotice1, 0, Result, MtInformation, nullptr},

@@ -116,7 +116,7 @@ public:
             if (outcome == Outcome::Cancelled)
                 return false; // the caller reports the stop once for the whole operation
             if (outcome == Outcome::Failed) {
-                m_events.message(CodeCantRead, name + QStringLiteral(": ") + error);
+                m_events.message(CodeNotExtracted, name + QStringLiteral(": ") + error);
                 return false;
             }
             // The password did not fit: ask for another, but never the same one twice and
@@ -390,6 +390,8 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
 
     Extraction extraction(archive.get(), request, events);
     int damaged = 0;
+    // Entries that were wanted and not written: each is reported, then their count.
+    int notExtracted = 0;
     events.progress(ProgressStart, request.archive, total);
     for (const Item &item : picked) {
         if (events.cancelled())
@@ -410,15 +412,18 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (!request.dirNames)
                 continue;
             const QString folder = events.safeTarget(request.baseDir, name);
-            if (folder.isEmpty())
-                events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
-            else
+            if (folder.isEmpty()) {
+                events.message(CodeNotExtracted,
+                               name + QStringLiteral(": unsafe name, not extracted"));
+                ++notExtracted;
+            } else
                 QDir().mkpath(folder);
             continue;
         }
         const QString target = events.safeTarget(request.baseDir, relative);
         if (target.isEmpty()) {
-            events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
+            events.message(CodeNotExtracted, name + QStringLiteral(": unsafe name, not extracted"));
+            ++notExtracted;
             continue;
         }
         const QFileInfo existing(target);
@@ -438,21 +443,26 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (!item.linkKnown) {
                 QBuffer linkText;
                 linkText.open(QIODevice::ReadWrite);
-                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText))
+                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText)) {
+                    ++notExtracted;
                     continue;
+                }
                 destination = QString::fromUtf8(linkText.data());
             }
             const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
             if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
                 !insideFolder(resolved, request.baseDir)) {
-                events.message(CodeNotice,
+                events.message(CodeNotExtracted,
                                name + QStringLiteral(": link pointing out of the folder, not "
                                                      "extracted"));
+                ++notExtracted;
                 continue;
             }
             QFile::remove(target);
-            if (!QFile::link(destination, target))
-                events.message(CodeCantRead, name + QStringLiteral(": cannot create the link"));
+            if (!QFile::link(destination, target)) {
+                events.message(CodeNotExtracted, name + QStringLiteral(": cannot create the link"));
+                ++notExtracted;
+            }
             continue;
         }
 
@@ -460,19 +470,22 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         const QString partial = target + QStringLiteral(".kestra-part");
         QFile out(partial);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
+            ++notExtracted;
             continue;
         }
         const bool ok = extraction.readEntry(item.index, name, item.encrypted, &out);
         out.close();
         if (!ok) {
             QFile::remove(partial);
+            ++notExtracted;
             continue;
         }
         QFile::remove(target);
         if (!QFile::rename(partial, target)) {
             QFile::remove(partial);
-            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
+            ++notExtracted;
             continue;
         }
         if (item.hasTime) {
@@ -490,6 +503,10 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         events.message(
             CodeInfo,
             QStringLiteral("%1 entries tested, %2 damaged").arg(picked.size()).arg(damaged));
+    else if (notExtracted > 0)
+        events.message(CodeNotExtracted, QStringLiteral("%1 of %2 entries were not extracted")
+                                             .arg(notExtracted)
+                                             .arg(picked.size()));
     events.progress(ProgressEnd, request.archive, 0);
     return true;
 }
