@@ -498,7 +498,9 @@ void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
     entry.DataOffset = listed.DataOffset;
     entry.Size = listed.Size;
     entry.PackedSize = listed.PackedSize;
-    if (listed.Size != 0) {
+    if (!listed.WithRatio) {
+        entry.Ratio = 0;
+    } else if (listed.Size != 0) {
         const double ratio = (1.0 - double(listed.PackedSize) / double(listed.Size)) * 100.0;
         entry.Ratio = (ratio < 0.0 || ratio > 100.0) ? 0 : quint16(ratio);
     } else {

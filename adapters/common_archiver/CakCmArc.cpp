@@ -104,6 +104,9 @@ void TCakCmArc::Process(OperationType op)
 
 void TCakCmArc::List()
 {
+    // An archive not written yet (a new one being added to) has nothing to list.
+    if (!QFileInfo::exists(archiveName()))
+        return;
     m_archiveFile->setFileName(archiveName());
     QString tried = password();
     // An archive whose names are encrypted is opened with the password; a wrong or missing one
@@ -155,6 +158,7 @@ int TCakCmArc::ListWith(const QString &pass)
             entry.PackedSize = qint64(info.CompressedSize);
             entry.Time = DosDateToDateTime(info.DosDate, info.DosTime);
             entry.Extra = stored;
+            entry.WithRatio = true;
             entry.Encrypted = qstrnlen(info.Method, sizeof info.Method) > 0 &&
                               QByteArray(info.Method).contains("AES");
             // Each stored entry is its own row, even when a name comes twice.
@@ -225,13 +229,19 @@ void TCakCmArc::ExtractEntries()
         names.clear();
     const int result =
         m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
-    ReportUnpackResult(result, int(wanted));
+    int wantedFiles = 0; // folder rows are not counted as entries not extracted
+    for (const ContentType &entry : entries())
+        if (isWanted(entry) && !entry.FileName.isEmpty())
+            ++wantedFiles;
+    ReportUnpackResult(result, wantedFiles);
 }
 
 void TCakCmArc::ReportUnpackResult(int result, int wanted)
 {
-    if (result == ARCHIVER_OK)
+    if (result == ARCHIVER_OK) {
+        ReportResult(result);
         return;
+    }
     // The module writes one line per entry it did not extract (and, where it counts them, a
     // closing count); each is reported, then the count when the module gave none.
     const QString text = QString::fromUtf8(m_archiveFile->OutputBuffer.constData());

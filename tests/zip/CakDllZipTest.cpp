@@ -369,10 +369,16 @@ TEST_F(ZipFixture, NamesThatLeaveTheTargetAreRefusedAndTheRestIsExtracted)
     EXPECT_FALSE(QFileInfo::exists(path("t/escape.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("t/up.txt")));
-    int refusals = 0;
-    for (const Message &m : messages)
-        refusals += m.text.contains("not extracted") ? 1 : 0;
+    int refusals = 0, counts = 0;
+    for (const Message &m : messages) {
+        if (m.text.contains("entries were not extracted"))
+            counts += m.cErrCode == MsgCantRead && m.text.startsWith("4 of ") ? 1 : 0;
+        else
+            refusals += m.text.contains("not extracted") && m.cErrCode == MsgCantRead ? 1 : 0;
+    }
     EXPECT_EQ(refusals, 4);
+    // The run ends with the count, as an error: it did not do all it was asked.
+    EXPECT_EQ(counts, 1);
 }
 
 // One changed byte in the first entry, stored or deflated: testing reports exactly that entry,
@@ -1092,7 +1098,7 @@ TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
         EXPECT_TRUE(partialFilesBelow(target).isEmpty());
         int cantRead = 0;
         for (const Message &m : messages)
-            cantRead += (m.cErrCode == MsgCantRead && m.text == "Can`t Read") ? 1 : 0;
+            cantRead += (m.cErrCode == MsgCantRead && m.text.startsWith("first.bin: ")) ? 1 : 0;
         EXPECT_EQ(cantRead, 1) << allMessages();
         EXPECT_FALSE(reported(MsgWrongPassword)) << allMessages();
 
