@@ -297,13 +297,7 @@ void TCakCmArc::TestArchive()
         throw;
     }
     QDir(scratch).removeRecursively();
-    if (result != ARCHIVER_OK) {
-        ReportUnpackResult(result, wanted);
-        return;
-    }
-    if (hasMessageReceiver())
-        reportMessage(0, 0, MtInformation,
-                      QStringLiteral("%1 entries tested, no errors").arg(wanted));
+    ReportUnpackResult(result, wanted);
 }
 
 // --- Add --------------------------------------------------------------------------------------
