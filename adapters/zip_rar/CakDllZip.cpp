@@ -94,12 +94,14 @@ void TCakDllZip::List()
         setArchiveType(_WIT);
     setArchiveNeedsPassword(false);
     for (const ZipEngine::EntryRecord &entry : m_engine->ZipContents()) {
-        TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
-        if (time == 0)
-            time = Now();
+        // An entry without a readable time shows none rather than the time of listing.
+        const TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
+        const bool folder = entry.name.endsWith(QLatin1Char('/'));
         addListedEntry(ExtractFilePath(entry.name), ExtractFileName(entry.name),
                        quint64(entry.size), entry.packedSize, entry.encrypted, time,
-                       QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
+                       folder ? QString()
+                              : QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0'))
+                                    .toUpper());
     }
 }
 
