@@ -3,6 +3,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/TableOutput.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalPrompts.h"
 #include "engine/Utilities.h"
 
 #include <QDir>
@@ -268,10 +269,14 @@ int runAdd(Session &session, const Options &options)
         }
     }
 
-    if (info.exists())
+    if (info.exists()) {
         dir.OpenArchive(archive);
-    else
+    } else {
+        // "add" to a name that does not exist asks for a new archive: that question is answered.
+        if (auto *terminal = dynamic_cast<TerminalPrompts *>(&Prompts::current()))
+            terminal->presetAnswer(QStringLiteral("Create new archive?"), Prompts::Button::Yes);
         dir.SetArchiveNameOnly(archive);
+    }
 
     AddOptionsType &add = dir.AddOptions;
     add.Files = files;

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
@@ -156,6 +158,9 @@ private:
             zip_error_clear(m_archive);
             if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD))
                 return Outcome::WrongPassword;
+            // Shrink, reduce and implode (the methods of the first ZIP programs) are read by 7zz.
+            if (code == ZIP_ER_COMPNOTSUPP && !QStandardPaths::findExecutable("7zz").isEmpty())
+                return readThrough7zz(name, password, out, error);
             error = libzipErrorText(code);
             return Outcome::Failed;
         }
@@ -174,6 +179,46 @@ private:
             if (const auto stop = deliver(m_buffer.data(), got, name, out, error))
                 return *stop;
         }
+    }
+
+    // One entry through "7zz e -so", its name taken literally; a password goes on standard
+    // input, never on the command line.
+    Outcome readThrough7zz(const QString &name, const QString &password, QIODevice *out,
+                           QString &error)
+    {
+        QProcess process;
+        QStringList arguments = {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"),
+                                 QStringLiteral("-sccUTF-8")};
+        if (password.isEmpty())
+            arguments.append(QStringLiteral("-p"));
+        arguments += {QStringLiteral("--"), m_request.archive, name};
+        process.start(QStandardPaths::findExecutable("7zz"), arguments);
+        if (!process.waitForStarted(10000)) {
+            error = QStringLiteral("7zz could not be started");
+            return Outcome::Failed;
+        }
+        if (!password.isEmpty())
+            process.write(password.toUtf8() + '\n');
+        process.closeWriteChannel();
+        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+            if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning &&
+                process.bytesAvailable() == 0)
+                break;
+            const QByteArray block = process.readAllStandardOutput();
+            if (const auto stop = deliver(block.constData(), block.size(), name, out, error)) {
+                process.kill();
+                process.waitForFinished();
+                return *stop;
+            }
+        }
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            const QByteArray messages = process.readAllStandardError();
+            error = messages.contains("Wrong password") ? QStringLiteral("Wrong password")
+                                                        : QStringLiteral("7zz could not read it");
+            return Outcome::Failed;
+        }
+        return Outcome::Ok;
     }
 
     Outcome readDeflated(zip_uint64_t index, const zip_stat_t &st, const QString &name,
