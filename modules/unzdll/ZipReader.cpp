@@ -293,6 +293,7 @@ struct Item
     qint64 size = 0;
     bool hasTime = false;
     qint64 mtime = 0;
+    int unixMode = -1; // permission bits a Unix zip stored, -1 when none
     bool encrypted = false;
     bool isLink = false;
     bool linkKnown = false; // libarchive gives the link's target with the entry
@@ -314,6 +315,21 @@ std::vector<Item> itemsOf(zip_t *za)
         item.size = qint64(st.size);
         item.hasTime = st.valid & ZIP_STAT_MTIME;
         item.mtime = qint64(st.mtime);
+        // The extended-timestamp field (0x5455) holds the time in UTC, to the second; the
+        // MS-DOS time beside it is local and two-second grained.
+        zip_uint16_t length = 0;
+        const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+            za, zip_uint64_t(i), 0x5455, 0, &length, ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
+        if (field && length >= 5 && (field[0] & 1)) {
+            item.mtime = qint64(quint32(field[1]) | quint32(field[2]) << 8 |
+                                quint32(field[3]) << 16 | quint32(field[4]) << 24);
+            item.hasTime = true;
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0)
+            item.unixMode = int((attributes >> 16) & 0777);
         item.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         item.isLink = isSymlink(za, zip_uint64_t(i));
@@ -392,8 +408,16 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
         record.crc = st.crc;
         record.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (st.valid & ZIP_STAT_MTIME)
-            dosTime.convert(st.mtime, record.dosDate, record.dosTime);
+        time_t modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        // The extended-timestamp field, when there is one, holds the exact time (UTC).
+        zip_uint16_t length = 0;
+        const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+            archive.get(), zip_uint64_t(i), 0x5455, 0, &length, ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
+        if (field && length >= 5 && (field[0] & 1))
+            modified = time_t(quint32(field[1]) | quint32(field[2]) << 8 | quint32(field[3]) << 16 |
+                              quint32(field[4]) << 24);
+        if (modified != 0)
+            dosTime.convert(modified, record.dosDate, record.dosTime);
         entries.push_back(record);
     }
     return true;
@@ -538,6 +562,13 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (written.open(QIODevice::ReadWrite))
                 written.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
                                     QFileDevice::FileModificationTime);
+        }
+        // A Unix zip's permission bits are kept (an executable stays executable, a private
+        // file private), without set-uid, set-gid or sticky bits and within the umask.
+        if (item.unixMode >= 0) {
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(target).constData(), mode_t(item.unixMode) & ~mask);
         }
     }
     if (events.cancelled())

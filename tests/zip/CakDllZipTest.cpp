@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -1249,3 +1250,58 @@ TEST_F(ZipFixture, SelfExtractorOfAZip64Archive)
     EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(readFile(path("run/sub/b.txt")), QByteArray("beta"));
 }
+
+namespace {
+
+// What a Unix zip stores about a file comes back: its permission bits (never set-uid or
+// set-gid) and its exact time from the extended-timestamp field.
+TEST_F(ZipFixture, UnixModesAndTimesComeBack)
+{
+    if (!TestSupport::haveTool("zip"))
+        SKIP_MISSING_PEER() << "zip writes Unix modes and extended timestamps";
+    struct Case
+    {
+        const char *name;
+        QFile::Permissions permissions;
+        mode_t storedMode; // what chmod gives the source (set-uid included on purpose)
+        const char *time;  // UTC, odd seconds: the MS-DOS time cannot hold them
+    };
+    const std::vector<Case> cases = {
+        {"run.sh",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther,
+         04755, "2019-03-04T05:06:07Z"},
+        {"private.txt", QFile::ReadOwner | QFile::WriteOwner, 0600, "2021-11-12T13:14:15Z"},
+    };
+    QDir().mkpath(path("src"));
+    QStringList names;
+    for (const Case &c : cases) {
+        const QString file = path("src/") + c.name;
+        TestSupport::writeFile(file, QByteArray(c.name));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.storedMode), 0);
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        handle.setFileTime(QDateTime::fromString(c.time, Qt::ISODate),
+                           QFileDevice::FileModificationTime);
+        names << c.name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(path("src"));
+    zip.start("zip", QStringList{"-q", path("modes.zip")} + names);
+    ASSERT_TRUE(zip.waitForFinished());
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    extractAll(path("modes.zip"), path("out"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFileInfo info(path("out/") + c.name);
+        EXPECT_EQ(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  c.permissions);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07000, 0u);
+        EXPECT_EQ(info.lastModified().toUTC(), QDateTime::fromString(c.time, Qt::ISODate));
+    }
+}
+
+} // namespace
