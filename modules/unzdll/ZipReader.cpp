@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -461,6 +462,8 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
     int damaged = 0;
     // Entries that were wanted and not written: each is reported, then their count.
     int notExtracted = 0;
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<QString, qint64>> folderTimes;
     events.progress(ProgressStart, request.archive, total);
     for (const Item &item : picked) {
         if (events.cancelled())
@@ -485,8 +488,11 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
                 events.message(CodeNotExtracted,
                                name + QStringLiteral(": unsafe name, not extracted"));
                 ++notExtracted;
-            } else
+            } else {
                 QDir().mkpath(folder);
+                if (item.hasTime)
+                    folderTimes.emplace_back(folder, item.mtime);
+            }
             continue;
         }
         const QString target = events.safeTarget(request.baseDir, relative);
@@ -570,6 +576,10 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             ::umask(mask);
             ::chmod(QFile::encodeName(target).constData(), mode_t(item.unixMode) & ~mask);
         }
+    }
+    for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {
+        const struct timespec times[2] = {{time_t(it->second), 0}, {time_t(it->second), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, 0);
     }
     if (events.cancelled())
         events.message(CodeCancelled, request.test
