@@ -97,11 +97,11 @@ void TCakDllZip::List()
         // An entry without a readable time shows none rather than the time of listing.
         const TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
         const bool folder = entry.name.endsWith(QLatin1Char('/'));
-        addListedEntry(ExtractFilePath(entry.name), ExtractFileName(entry.name),
-                       quint64(entry.size), entry.packedSize, entry.encrypted, time,
-                       folder ? QString()
-                              : QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0'))
-                                    .toUpper());
+        addListedEntry(
+            ExtractFilePath(entry.name), ExtractFileName(entry.name), quint64(entry.size),
+            entry.packedSize, entry.encrypted, time,
+            folder ? QString()
+                   : QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
     }
 }
 

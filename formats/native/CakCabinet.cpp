@@ -195,8 +195,7 @@ void TCakCabinet::TestArchive()
 }
 
 void TCakCabinet::copyFile(const QString &fileName, quint32 size, TDateTime time,
-                           TFileCopyAction &action,
-                           Cabinet::FileHandle &handle)
+                           TFileCopyAction &action, Cabinet::FileHandle &handle)
 {
     const QString stored = storedToPath(fileName);
     if (m_mode == Mode::Listing) {

@@ -61,8 +61,8 @@ TEST_F(NothingLost, SparseTarMembersKeepTheirSizeAndHoles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString archive = root + c.name;
-        ASSERT_EQ(run(root + "src", "tar", QStringList{"-S", "-cf", archive} + c.switches +
-                                               QStringList{"sparse.bin"}),
+        ASSERT_EQ(run(root + "src", "tar",
+                      QStringList{"-S", "-cf", archive} + c.switches + QStringList{"sparse.bin"}),
                   0);
         messages.clear();
         const QString target = root + "out-" + c.name + "/";

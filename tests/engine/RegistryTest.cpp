@@ -29,7 +29,8 @@ const ExpectedRow expectedRows[] = {
     {7, "TCakCabinet", _Cab, "Cabinet Archive", ".CAB", true},
     {8, "TCakCmArc", _Lha, "Lha Archive", ".LHA .LZH", true},
     {9, "TCakCmArc", _Arj, "Arj Archive", ".ARJ", true},
-    {10, "TCakCmArc", _Tar, "Tar Archive", ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4", true},
+    {10, "TCakCmArc", _Tar, "Tar Archive",
+     ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4", true},
     {11, "TCakCmArc", _Tgz, "Tgz Archive", ".TGZ .GZ .Z", true},
     {12, "TCakCmArc", _Bz2, "Binary Zip Archive", ".BZ2 .TB2 .TBZ .TBZ2", true},
     {13, "TCakCmArc", _Bza, "Binary Zip Archive", ".BZA .GZA", true},
@@ -58,7 +59,8 @@ const ExpectedRow expectedRows[] = {
     {36, "TCakDescentHog", _Hog, "Hog Archive", ".HOG", true},
     {37, "TCakReSource", _Rs, "Rs Archive", ".RS", true},
     {38, "TCakAbbrevia", _Zip, "Zip Archive", Zip, false},
-    {39, "TCakAbbrevia", _Tar, "Tar Archive", ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4", false},
+    {39, "TCakAbbrevia", _Tar, "Tar Archive",
+     ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4", false},
     {40, "TCakAbbrevia", _Tgz, "Tgz Archive", ".TGZ .GZ .Z", false},
 };
 
