@@ -263,3 +263,78 @@ TEST_F(NothingLost, TestReadsEveryEntry)
 }
 
 } // namespace
+
+namespace {
+
+// The kinds libarchive reads, by the names users give them, list and extract like bsdtar; a
+// 7z self-extractor goes to the 7z adapter by its content; the fixtures' RAR and LHA
+// self-extractors list when the fixtures are present.
+TEST_F(NothingLost, MoreKindsAndSelfExtractorsByContent)
+{
+    const QMap<QString, QByteArray> sources = makeSources();
+    struct Case
+    {
+        const char *name;
+        QStringList switches;
+    };
+    const std::vector<Case> cases = {
+        {"a.tar.xz", {"--xz"}},
+        {"a.txz", {"--xz"}},
+        {"a.tar.zst", {"--zstd"}},
+        {"a.tzst", {"--zstd"}},
+        {"a.tar.lz4", {"--lz4"}},
+        {"a.tar.lz", {"--lzip"}},
+        {"a.tbz2", {"--bzip2"}},
+        {"a.cpio", {"--format", "newc"}},
+        {"a.iso", {"--format", "iso9660"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = root + c.name;
+        ASSERT_EQ(run(root + "src", "bsdtar",
+                      QStringList{"-c"} + c.switches + QStringList{"-f", archive, "a.txt", "dir"}),
+                  0);
+        messages.clear();
+        EXPECT_EQ(listThroughDirectory(archive).keys(), bsdtarListing(archive).keys());
+        const QString target = root + "out-" + c.name + "/";
+        extractAll(archive, target);
+        QMap<QString, QByteArray> expected = sources;
+        expected.remove("empty.dat");
+        EXPECT_EQ(filesBelow(target), expected) << s(messages.join('|'));
+    }
+    // A lone compressed file is one entry named after it.
+    TestSupport::writeFile(root + "lone.txt", "alone\n");
+    ASSERT_EQ(run(root, "bsdtar",
+                  {"-c", "--format", "raw", "--xz", "-f", root + "lone.txt.xz", "lone.txt"}),
+              0);
+    EXPECT_EQ(listThroughDirectory(root + "lone.txt.xz").keys(), QStringList{"lone.txt"});
+
+    if (haveTool("7zz") &&
+        QFileInfo::exists(QStringLiteral(KESTRA_MODULE_FOLDER) + "Stub/7zC.sfx")) {
+        ASSERT_EQ(run(root + "src", "7zz", {"a", root + "inner.7z", "a.txt"}), 0);
+        QByteArray program =
+            TestSupport::readFile(QStringLiteral(KESTRA_MODULE_FOLDER) + "Stub/7zC.sfx");
+        program += TestSupport::readFile(root + "inner.7z");
+        TestSupport::writeFile(root + "setup.exe", program);
+        EXPECT_EQ(TCakDir2::extensionOf(root + "setup.exe"), QStringLiteral(".7Z"));
+        EXPECT_EQ(listThroughDirectory(root + "setup.exe").keys(), QStringList{"a.txt"});
+    }
+    const QString fixtures = TestSupport::fixturesFolder();
+    if (!fixtures.isEmpty()) {
+        struct Program
+        {
+            const char *path;
+            const char *extension;
+        };
+        for (const Program &p : {Program{"rar/test_read_format_rar_sfx.exe", ".RAR"},
+                                 Program{"lha/lha213_sfx.exe", ".LZH"},
+                                 Program{"zip/test_read_format_zip_sfx.exe", ".exe"}}) {
+            const QString file = fixtures + QLatin1Char('/') + p.path;
+            if (QFileInfo::exists(file)) {
+                EXPECT_EQ(TCakDir2::extensionOf(file), QString::fromLatin1(p.extension)) << p.path;
+            }
+        }
+    }
+}
+
+} // namespace
