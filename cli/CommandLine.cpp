@@ -20,7 +20,7 @@ const QHash<QString, CommandInfo> &commandTable()
 {
     static const QHash<QString, CommandInfo> table = {
         {"kinds", {Command::Kinds, {}, {}, 0, false}},
-        {"list", {Command::List, {"--json"}, {}, 0, true}},
+        {"list", {Command::List, {"--json"}, {"--password"}, 0, true}},
         {"extract",
          {Command::Extract, {"--flat", "--overwrite", "--skip"}, {"-o", "--password"}, 0, true}},
         {"add",
@@ -95,6 +95,8 @@ void applyFlag(Options &options, const QString &name)
 {
     if (name == QLatin1String("--json")) {
         options.json = true;
+    } else if (name == QLatin1String("-v") || name == QLatin1String("--verbose")) {
+        options.verbose = true;
     } else if (name == QLatin1String("--flat")) {
         options.flat = true;
     } else if (name == QLatin1String("--overwrite") || name == QLatin1String("--skip")) {
@@ -153,7 +155,8 @@ Options parseCommandLine(const QStringList &arguments)
             name = argument.left(equals);
             inlineValue = argument.mid(equals + 1);
         }
-        if (info.flags.contains(name) && !inlineValue) {
+        const bool everywhere = name == QLatin1String("-v") || name == QLatin1String("--verbose");
+        if ((everywhere || info.flags.contains(name)) && !inlineValue) {
             applyFlag(options, name);
         } else if (info.valueOptions.contains(name)) {
             if (!inlineValue) {
@@ -193,7 +196,7 @@ QString usageText()
     return QStringLiteral(
         "usage:\n"
         "  kestra-cli kinds\n"
-        "  kestra-cli list [--json] ARCHIVE\n"
+        "  kestra-cli list [--json] [--password PW] ARCHIVE\n"
         "  kestra-cli extract [-o DIR] [--flat] [--overwrite|--skip] [--password PW]\n"
         "                     ARCHIVE [ENTRY...]\n"
         "  kestra-cli add [--level N] [--paths none|relative|full] [--recurse] [--hidden]\n"
@@ -203,7 +206,16 @@ QString usageText()
         "  kestra-cli delete ARCHIVE ENTRY...\n"
         "  kestra-cli test [--password PW] ARCHIVE\n"
         "  kestra-cli comment ARCHIVE [--set TEXT]\n"
+        "  kestra-cli repair DAMAGED OUTPUT\n"
+        "  kestra-cli sfx ARCHIVE.zip [--caption TEXT] [--message TEXT] [--command LINE]\n"
+        "  kestra-cli sfx2zip PROGRAM.exe\n"
+        "  kestra-cli copy [--overwrite|--skip] SRC.zip DST.zip ENTRY...\n"
+        "  kestra-cli split ZIP TARGET SIZE_KB\n"
+        "  kestra-cli join FIRST_VOLUME TARGET\n"
+        "  kestra-cli COMMAND --help    (repair, sfx, sfx2zip, copy, split, join)\n"
         "\n"
+        "-v (any command) also shows status lines; by default only warnings and errors go to\n"
+        "stderr.\n"
         "ENTRY is a folder and name as listed (maps/e1m1.bsp); a name holding * or ? is a mask.\n"
         "Exit status: 0 success, 1 error, 2 bad usage, 3 archive kind not served.\n");
 }

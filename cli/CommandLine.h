@@ -47,6 +47,9 @@ struct Options
     QString archive;
     QStringList operands; // ENTRY... for extract and delete, FILE... for add
 
+    // every command: status lines on stderr too
+    bool verbose = false;
+
     // list
     bool json = false;
 
@@ -55,7 +58,7 @@ struct Options
     bool flat = false;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
 
-    // extract and add
+    // list, extract, test and add
     std::optional<QString> password;
 
     // add

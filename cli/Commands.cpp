@@ -3,6 +3,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/TableOutput.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalPrompts.h"
 #include "engine/Utilities.h"
 
 #include <QDir>
@@ -141,6 +142,9 @@ int runKinds(Session &session)
 
 int runList(Session &session, const Options &options)
 {
+    // A password opens an archive whose names are encrypted.
+    if (options.password)
+        session.dir().Password = *options.password;
     openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     if (options.json)
@@ -152,6 +156,8 @@ int runList(Session &session, const Options &options)
 
 int runExtract(Session &session, const Options &options)
 {
+    if (options.password)
+        session.dir().Password = *options.password;
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     requireOperation(dir, archive, _OpExtract, QStringLiteral("extract"));
@@ -178,6 +184,8 @@ int runExtract(Session &session, const Options &options)
 
 int runTest(Session &session, const Options &options)
 {
+    if (options.password)
+        session.dir().Password = *options.password;
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     requireOperation(dir, archive, _OpTest, QStringLiteral("test"));
@@ -261,10 +269,14 @@ int runAdd(Session &session, const Options &options)
         }
     }
 
-    if (info.exists())
+    if (info.exists()) {
         dir.OpenArchive(archive);
-    else
+    } else {
+        // "add" to a name that does not exist asks for a new archive: that question is answered.
+        if (auto *terminal = dynamic_cast<TerminalPrompts *>(&Prompts::current()))
+            terminal->presetAnswer(QStringLiteral("Create new archive?"), Prompts::Button::Yes);
         dir.SetArchiveNameOnly(archive);
+    }
 
     AddOptionsType &add = dir.AddOptions;
     add.Files = files;

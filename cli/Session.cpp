@@ -39,8 +39,17 @@ void Session::reportError(const QString &message)
     Terminal::err(QStringLiteral("error: ") + message + QLatin1Char('\n'));
 }
 
-void Session::onMessage(int cErrCode, int, MessageType type, const QString &message)
+void Session::onMessage(int cErrCode, int, MessageType type, const QString &given)
 {
+    // "Wrong password" when none was given would send the user after the wrong fault.
+    QString message = given;
+    if (cErrCode == MsgWrongPassword && !m_options.password && !m_passwordTyped &&
+        message == QLatin1String("Wrong password"))
+        message = QStringLiteral("A password is needed: the archive is encrypted");
+    // Each message once: several layers may report the same failure.
+    if (m_shown.contains(message))
+        return;
+    m_shown.insert(message);
     // A file kept because the user said so (--skip, or "no" at the question) is reported as
     // a skip by some adapters; it is what was asked for, not a failure.
     if (type == MtError && cErrCode == MsgUserSkip && m_userChoseSkip) {
@@ -54,6 +63,10 @@ void Session::onMessage(int cErrCode, int, MessageType type, const QString &mess
     // Some adapters raise status events that carry only a state and no text (the RAR
     // component before and after opening an archive); there is nothing to show for them.
     if (message.isEmpty())
+        return;
+    // Status lines ("OK", volume changes, what is being processed) only when asked for with -v;
+    // warnings always.
+    if (!m_options.verbose)
         return;
     Terminal::err(message + QLatin1Char('\n'));
 }
@@ -120,14 +133,18 @@ void Session::onPassword(const QString &archive, const QString &fileName, QStrin
         return;
     }
     if (!Terminal::stdinIsTerminal()) {
-        Terminal::err(QStringLiteral("%1 needs a password; give it with --password\n")
-                          .arg(fileName.isEmpty() ? archive : fileName));
+        if (!m_passwordHintShown)
+            Terminal::err(QStringLiteral("%1 needs a password; give it with --password\n")
+                              .arg(fileName.isEmpty() ? archive : fileName));
+        m_passwordHintShown = true;
         return;
     }
     const std::optional<QString> typed = Terminal::ask(
         QStringLiteral("password for %1: ").arg(fileName.isEmpty() ? archive : fileName), true);
-    if (typed)
+    if (typed) {
         newPassword = *typed;
+        m_passwordTyped = !typed->isEmpty();
+    }
 }
 
 } // namespace Cli

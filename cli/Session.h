@@ -7,6 +7,8 @@
 #include "cli/CommandLine.h"
 #include "engine/CakDir2.h"
 
+#include <QSet>
+
 #include <memory>
 
 namespace Cli {
@@ -40,6 +42,9 @@ private:
     int m_lastPercent = -1;
     QString m_lastFile;
     int m_passwordRequests = 0;
+    bool m_passwordTyped = false;
+    bool m_passwordHintShown = false;
+    QSet<QString> m_shown; // messages already printed
 };
 
 } // namespace Cli

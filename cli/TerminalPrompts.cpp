@@ -33,9 +33,17 @@ QString titleLine(const QString &caption, const QString &text)
 
 } // namespace
 
+void TerminalPrompts::presetAnswer(const QString &caption, Button button)
+{
+    m_preset.append({caption, button});
+}
+
 Prompts::Button TerminalPrompts::messageBox(const QString &caption, const QString &text, Icon icon,
                                             const QList<Button> &buttons)
 {
+    for (const auto &[presetCaption, button] : m_preset)
+        if (presetCaption == caption && buttons.contains(button))
+            return button;
     const QString prefix = icon == Icon::Error ? QStringLiteral("error: ") : QString();
     if (!Terminal::stdinIsTerminal() || buttons.isEmpty()) {
         Terminal::err(prefix + titleLine(caption, text) + QLatin1Char('\n'));

@@ -18,8 +18,12 @@ public:
                                     const QString &filter) override;
     std::optional<QString> chooseFolder(const QString &caption, const QString &folder) override;
 
+    // The command line already answered the question with this caption: it is not asked.
+    void presetAnswer(const QString &caption, Button button);
+
 private:
     HeadlessPrompts m_headless;
+    QList<QPair<QString, Button>> m_preset;
 };
 
 // Installs prompts as Prompts::current() for the lifetime of a scope.

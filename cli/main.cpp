@@ -38,6 +38,9 @@ int main(int argc, char **argv)
     // directly), and its set-up was about a millisecond of every start. The locale is taken from
     // the environment as it would take it.
     std::setlocale(LC_ALL, "");
+    // Messages in English whatever the user's language: the libraries' texts (libarchive's come
+    // from the C library) are printed beside ours.
+    std::setlocale(LC_MESSAGES, "C");
     QCoreApplication::setApplicationName(QStringLiteral("kestra-cli"));
     const QStringList arguments = commandArguments(argc, argv);
 

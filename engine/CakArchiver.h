@@ -23,6 +23,7 @@ struct ListedEntry
     QString CRC;
     QString Extra;          // the adapter's spare text (the name exactly as stored, say)
     quint64 DataOffset = 0; // where the entry's bytes start in a container file (appendEntry)
+    bool WithRatio = false; // appendEntry: compute the ratio from the sizes (else it stays 0)
 };
 
 class TCakArchiver

@@ -1,5 +1,7 @@
 #include "engine/CakDir2.h"
 
+#include "engine/KindExtensions.h"
+
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
 #include "platform/ShellInfo.h"
@@ -265,7 +267,15 @@ int TCakDir2::rowFor(OperationType op)
 
 QString TCakDir2::extensionOf(const QString &fileName)
 {
-    return ExtractFileExt(fileName);
+    const QString extension = ExtractFileExt(fileName);
+    // A self-extractor goes to the adapter of the archive it carries; ZIP ones stay with the
+    // self-extractor row.
+    if (extension.compare(QLatin1String(".exe"), Qt::CaseInsensitive) == 0) {
+        const QString inside = KindExtensions::extensionByContent(fileName);
+        if (!inside.isEmpty() && inside != QLatin1String(".ZIP"))
+            return inside;
+    }
+    return extension;
 }
 
 // --- Selection ------------------------------------------------------------------------------
@@ -503,6 +513,14 @@ void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
     entry.DataOffset = listed.DataOffset;
     entry.Size = listed.Size;
     entry.PackedSize = listed.PackedSize;
+    if (!listed.WithRatio) {
+        entry.Ratio = 0;
+    } else if (listed.Size != 0) {
+        const double ratio = (1.0 - double(listed.PackedSize) / double(listed.Size)) * 100.0;
+        entry.Ratio = (ratio < 0.0 || ratio > 100.0) ? 0 : quint16(ratio);
+    } else {
+        entry.Ratio = 100;
+    }
     entry.Encrypted = listed.Encrypted;
     if (listed.Encrypted)
         ArchiveNeedPassword = true;

@@ -1,5 +1,7 @@
 #include "engine/KindExtensions.h"
 
+#include <QByteArrayView>
+#include <QFile>
 #include <QStringView>
 
 namespace {
@@ -19,11 +21,11 @@ constexpr RegistryRow registryRows[] = {
     {_Cab, ".CAB"},
     {_Lha, ".LHA .LZH"},
     {_Arj, ".ARJ"},
-    {_Tar, ".TAZ .TAR .RPM"},
+    {_Tar, ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4"},
     {_Tgz, ".TGZ .GZ .Z"},
-    {_Bz2, ".BZ2 .TB2"},
+    {_Bz2, ".BZ2 .TB2 .TBZ .TBZ2"},
     {_Bza, ".BZA .GZA"},
-    {_7z, ".7Z .7ZIP"},
+    {_7z, ".7Z .7ZIP .001"},
     {_Gca, ".GCA"},
     {_Bel, ".BEL"},
     {_Zoo, ".ZOO"},
@@ -58,10 +60,10 @@ struct MemberRow
 };
 
 constexpr MemberRow readingRows[] = {
-    {At7z, ".7z"},
+    {At7z, ".7z .001"},
     {AtTgz, ".z .gz .tgz .taz .tz"},
-    {AtTar, ".a .lib .tar .deb .rpm .cpio"},
-    {AtBZ2, ".bz2 .tb2 .tbz"},
+    {AtTar, ".a .lib .tar .deb .rpm .cpio .ar .iso .txz .xz .tzst .zst .tlz .lz .lz4"},
+    {AtBZ2, ".bz2 .tb2 .tbz .tbz2"},
     {AtBga, ".gza .bza"},
     {AtGCA, ".gca"},
     {AtYz1, ".yz1"},
@@ -82,7 +84,7 @@ constexpr MemberRow writingRows[] = {
     {AtCab, ".CAB"},
     {AtTar, ".TAR"},
     {AtTgz, ".TAZ .TGZ .GZ .Z"},
-    {AtBZ2, ".BZ2 .TB2"},
+    {AtBZ2, ".BZ2 .TB2 .TBZ .TBZ2"},
     {AtRar, ".RAR"},
     {AtBga, ".BGA .BZA .GZA"},
     {AtYz1, ".YZ1"},
@@ -159,6 +161,46 @@ QString filters(const FilterRow (&rows)[N], bool trailingSeparator,
 } // namespace
 
 namespace KindExtensions {
+
+QString extensionByContent(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // Self-extractors keep their archive behind a program stub; the first signature found is
+    // the archive's (a stub may hold other bytes that look like one further on).
+    const QByteArray head = file.read(1 << 20);
+    struct Signature
+    {
+        QByteArrayView bytes;
+        const char *extension;
+    };
+    static const Signature signatures[] = {
+        {QByteArrayView("PK\x03\x04", 4), ".ZIP"},
+        {QByteArrayView("Rar!\x1A\x07", 6), ".RAR"},
+        {QByteArrayView("7z\xBC\xAF\x27\x1C", 6), ".7Z"},
+    };
+    qsizetype best = -1;
+    QString found;
+    for (const Signature &signature : signatures) {
+        const qsizetype at = head.indexOf(signature.bytes);
+        if (at >= 0 && (best < 0 || at < best)) {
+            best = at;
+            found = QString::fromLatin1(signature.extension);
+        }
+    }
+    // An LHA header: its method "-lh?-" or "-lz?-" two bytes into the header.
+    for (qsizetype at = head.indexOf("-l"); at >= 2 && (best < 0 || at - 2 < best);
+         at = head.indexOf("-l", at + 1)) {
+        if (at + 5 <= head.size() && head[at + 4] == '-' &&
+            (head[at + 2] == 'h' || head[at + 2] == 'z')) {
+            best = at - 2;
+            found = QStringLiteral(".LZH");
+            break;
+        }
+    }
+    return found;
+}
 
 QString registry(SupportType kind)
 {

@@ -37,6 +37,10 @@ QString openArchiveFilters(const ExtensionAvailable &available = {});
 QString newArchiveFilters();
 QStringList newArchiveExtensions();
 
+// The registry extension of the archive inside a self-extractor (".ZIP", ".RAR", ".7Z", ".LZH"),
+// found by its signature; empty when none is found or the file cannot be read.
+QString extensionByContent(const QString &fileName);
+
 // The extensions (upper case, without dot) the association window and the context menus offer.
 // Only those available answers true for (all when it is empty).
 QStringList associationExtensions(const ExtensionAvailable &available = {});

@@ -231,11 +231,11 @@ int TArchiveFile::CheckArchive(int mode, int extra)
     return m_member->CheckArchive(m_fileName, mode + extra);
 }
 
-int TArchiveFile::FindOpen(void *ownerWindow, quint32 mode)
+int TArchiveFile::FindOpen(void *ownerWindow, quint32 mode, const QString &password)
 {
     ResolveArchiverType();
     CheckArchiverType();
-    FindHandle = m_member->FindOpen(ownerWindow, m_fileName, mode);
+    FindHandle = m_member->FindOpenWithPassword(ownerWindow, m_fileName, mode, password);
     return FindHandle ? 0 : 1;
 }
 

@@ -56,8 +56,9 @@ public:
                     const QString &folder);
     int MakeSfx(void *ownerWindow, const TArchiverOptions *options, const QString &destFolder);
     int CheckArchive(int mode, int extra);
-    // 0 when the module returned a handle, 1 when it returned none.
-    int FindOpen(void *ownerWindow, quint32 mode);
+    // 0 when the module returned a handle, 1 when it returned none. password (may be empty)
+    // opens an archive whose names are encrypted, where the member can take one.
+    int FindOpen(void *ownerWindow, quint32 mode, const QString &password = QString());
     int FindFirst(const QString &wildName, ArchiveEntryInfo &info);
     int FindNext(ArchiveEntryInfo &info);
 

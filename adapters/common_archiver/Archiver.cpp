@@ -99,6 +99,12 @@ void *TArchiver::FindOpen(void *, const QString &, quint32)
     return nullptr;
 }
 
+void *TArchiver::FindOpenWithPassword(void *ownerWindow, const QString &fileName, quint32 mode,
+                                      const QString &)
+{
+    return FindOpen(ownerWindow, fileName, mode);
+}
+
 int TArchiver::FindFirst(void *, ArchiveEntryInfo &, const QString &)
 {
     return -1;

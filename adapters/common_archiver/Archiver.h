@@ -73,6 +73,10 @@ public:
     virtual void LoadDLL();
     virtual void FreeDLL();
     virtual void *FindOpen(void *ownerWindow, const QString &fileName, quint32 mode);
+    // FindOpen for an archive whose names are encrypted; members whose modules cannot take a
+    // password ignore it.
+    virtual void *FindOpenWithPassword(void *ownerWindow, const QString &fileName, quint32 mode,
+                                       const QString &password);
     virtual int FindFirst(void *handle, ArchiveEntryInfo &info, const QString &wildName);
     virtual int FindNext(void *handle, ArchiveEntryInfo &info);
     virtual int FindClose(void *handle);

@@ -224,6 +224,17 @@ int TLha32::MakeSfx(const ArchiverCall &call)
 
 // --- 7z ---------------------------------------------------------------------------------------
 
+void *TSevenZip32::FindOpenWithPassword(void *ownerWindow, const QString &fileName, quint32 mode,
+                                        const QString &password)
+{
+    if (password.isEmpty())
+        return FindOpen(ownerWindow, fileName, mode);
+    LoadDLL();
+    auto open = reinterpret_cast<ArchiverOpenArchiveExFunction>(module().proc("OpenArchiveEx"));
+    return open(ownerWindow, QFileInfo(fileName).absoluteFilePath().toUtf8().constData(), mode,
+                password.toUtf8().constData());
+}
+
 int TSevenZip32::UnpackFiles(const ArchiverCall &call)
 {
     const TArchiverOptions &o = *call.Options;
@@ -330,6 +341,13 @@ int TTar32::UnpackFiles(const ArchiverCall &call)
 int TTar32::PackFiles(const ArchiverCall &call)
 {
     return run(QStringLiteral("c"), call);
+}
+
+int TTar32::RemoveItems(const ArchiverCall &call)
+{
+    ArchiverCall withoutFolder = call;
+    withoutFolder.Folder.clear(); // the folder is ignored, as every member does
+    return run(QStringLiteral("d"), withoutFolder);
 }
 
 int TTar32::MakeSfx(const ArchiverCall &call)

@@ -25,6 +25,8 @@ protected:
 class TSevenZip32 : public TModuleArchiver
 {
 public:
+    void *FindOpenWithPassword(void *ownerWindow, const QString &fileName, quint32 mode,
+                               const QString &password) override;
     int UnpackFiles(const ArchiverCall &call) override;
     // Refuses (0x8009) an archive whose extension is not ".7z" or ".7zip": 7z data under any
     // other extension could not be listed again by the rows that wrote it.
@@ -43,6 +45,8 @@ class TTar32 : public TModuleArchiver
 public:
     int UnpackFiles(const ArchiverCall &call) override;
     int PackFiles(const ArchiverCall &call) override;
+    // "d": tar32 writes the archive again without the named entries, same compression.
+    int RemoveItems(const ArchiverCall &call) override;
     int MakeSfx(const ArchiverCall &call) override;
     // tar32's archive type of a file (0 when it is none of its kinds); never throws.
     static int GetArchiveType(const QString &fileName);

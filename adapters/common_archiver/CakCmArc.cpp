@@ -48,6 +48,7 @@ bool TCakCmArc::CanDo(OperationType op)
     case _OpAny:
     case _OpList:
     case _OpExtract:
+    case _OpTest:
     case _OpAdd:
     case _OpDelete:
     case _OpSfx:
@@ -121,24 +122,65 @@ void TCakCmArc::Process(OperationType op)
 
 void TCakCmArc::List()
 {
+    // An archive not written yet (a new one being added to) has nothing to list.
+    if (!QFileInfo::exists(archiveName()))
+        return;
     m_archiveFile->setFileName(archiveName());
-    m_archiveFile->FindOpen(ApplicationWindow, 0);
+    QString tried = password();
+    // An archive whose names are encrypted is opened with the password; a wrong or missing one
+    // asks again (as long as someone answers) before it fails.
+    for (int attempt = 0;; ++attempt) {
+        const int result = ListWith(tried);
+        if (result == ARCHIVER_PASSWORD && attempt < 3) {
+            QString answer;
+            if (askPassword(answer) && !answer.isEmpty()) {
+                tried = answer;
+                clearListing();
+                continue;
+            }
+        }
+        if (result == ARCHIVER_OK && tried != password())
+            setPassword(tried);
+        if (result == ARCHIVER_PASSWORD && tried.isEmpty())
+            ReportPasswordNeeded();
+        else if (result != ARCHIVER_OK)
+            ReportResult(result);
+        return;
+    }
+}
+
+int TCakCmArc::ListWith(const QString &pass)
+{
+    if (m_archiveFile->FindOpen(ApplicationWindow, 0, pass) != 0)
+        return QFileInfo(archiveName()).isFile() ? ARCHIVER_NOT_ARCHIVE : ARCHIVER_ARC_NOT_FOUND;
     ArchiveEntryInfo info{};
     int result = m_archiveFile->FindFirst(QStringLiteral("*.*"), info);
     while (result == 0) {
         const QString stored = entryName(info.FileName);
-        const QString name = SlashToBackslash(stored);
-        const QString namePart = ExtractFileName(name);
-        if (!namePart.isEmpty() && !(info.Attributes & 0x10)) {
-            ListedEntry entry;
-            entry.Folder = ExtractFilePath(RemoveLeadingSlash(name));
-            entry.Name = namePart;
+        QString name = RemoveLeadingSlash(SlashToBackslash(stored));
+        const bool folder = (info.Attributes & 0x10) != 0;
+        ListedEntry entry;
+        if (folder) {
+            // A folder row, as ZIP and RAR show them: the folder, no name and no CRC.
+            while (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+            entry.Folder =
+                name.isEmpty() || name == QLatin1String(".") ? QString() : name + QLatin1Char('/');
+        } else {
+            entry.Folder = ExtractFilePath(name);
+            entry.Name = ExtractFileName(name);
+            entry.CRC = crcText(info.Crc);
+        }
+        if (!entry.Folder.isEmpty() || !entry.Name.isEmpty()) {
             entry.Size = info.OriginalSize;
             entry.PackedSize = qint64(info.CompressedSize);
             entry.Time = DosDateToDateTime(info.DosDate, info.DosTime);
-            entry.CRC = crcText(info.Crc);
             entry.Extra = stored;
-            addListedEntry(entry);
+            entry.WithRatio = true;
+            entry.Encrypted = qstrnlen(info.Method, sizeof info.Method) > 0 &&
+                              QByteArray(info.Method).contains("AES");
+            // Each stored entry is its own row, even when a name comes twice.
+            appendEntry(entry, entry.PackedSize);
         }
         info = ArchiveEntryInfo{};
         result = m_archiveFile->FindNext(info);
@@ -148,6 +190,7 @@ void TCakCmArc::List()
         m_archiveFile->Archiver()->FindClose(m_archiveFile->FindHandle);
         m_archiveFile->FindHandle = nullptr;
     }
+    return result == ARCHIVER_FIND_END ? ARCHIVER_OK : result;
 }
 
 // --- Extract ----------------------------------------------------------------------------------
@@ -205,7 +248,11 @@ void TCakCmArc::ExtractEntries()
     int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
     if (result == ARCHIVER_PASSWORD && archiveType() == _Arj)
         result = ExtractGarbledArj(names);
-    ReportResult(result);
+    int wantedFiles = 0; // folder rows are not counted as entries not extracted
+    for (const ContentType &entry : entries())
+        if (isWanted(entry) && !entry.FileName.isEmpty())
+            ++wantedFiles;
+    ReportUnpackResult(result, wantedFiles);
 }
 
 int TCakCmArc::ExtractGarbledArj(const QStringList &names)
@@ -228,6 +275,70 @@ int TCakCmArc::ExtractGarbledArj(const QStringList &names)
     if (result == ARCHIVER_OK)
         setPassword(answer);
     return result;
+}
+
+void TCakCmArc::ReportUnpackResult(int result, int wanted)
+{
+    if (result == ARCHIVER_OK) {
+        ReportResult(result);
+        return;
+    }
+    // The module writes one line per entry it did not extract (and, where it counts them, a
+    // closing count); each is reported, then the count when the module gave none.
+    const QString text = QString::fromUtf8(m_archiveFile->OutputBuffer.constData());
+    int failed = 0;
+    bool counted = false;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1String(" were not extracted")))
+            counted = true;
+        else if (line.contains(QLatin1String(": ")))
+            ++failed;
+        reportMessage(MsgOther, result, MtError, line);
+    }
+    if (result == ARCHIVER_PASSWORD && password().isEmpty())
+        ReportPasswordNeeded();
+    else
+        ReportResult(result);
+    if (!counted && failed > 0 && wanted >= failed)
+        reportMessage(
+            MsgOther, result, MtError,
+            QStringLiteral("%1 of %2 entries were not extracted").arg(failed).arg(wanted));
+}
+
+void TCakCmArc::ReportPasswordNeeded()
+{
+    reportMessage(MsgWrongPassword, ARCHIVER_PASSWORD, MtError,
+                  QStringLiteral("A password is needed: the archive is encrypted"));
+}
+
+// --- Test -------------------------------------------------------------------------------------
+
+void TCakCmArc::TestArchive()
+{
+    // Every entry is read and checked (CRC where the kind has one) by extracting it into a
+    // scratch folder that is removed afterwards.
+    const QString scratch = newTempFolder();
+    m_archiveFile->setFileName(archiveName());
+    m_archiveFile->Options.X = 1;
+    if (archiveType() == _7z) {
+        if (!password().isEmpty())
+            m_archiveFile->Options.UserOptions +=
+                QStringLiteral(" \"-p") + password() + QLatin1Char('"');
+        m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
+    }
+    int wanted = 0;
+    for (const ContentType &entry : entries())
+        if (!entry.FileName.isEmpty())
+            ++wanted;
+    int result;
+    try {
+        result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, {}, scratch);
+    } catch (...) {
+        QDir(scratch).removeRecursively();
+        throw;
+    }
+    QDir(scratch).removeRecursively();
+    ReportUnpackResult(result, wanted);
 }
 
 // --- Add --------------------------------------------------------------------------------------
@@ -307,6 +418,20 @@ void TCakCmArc::DeleteEntries()
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = extractOptions().UseFolderNames ? 1 : 0;
     const ContentArray items = entries();
+    const TArchiverType type = m_archiveFile->ArchiverType();
+    if (type == AtTar || type == AtTgz || type == AtBZ2) {
+        // The whole archive is written again, so every named entry goes in one pass.
+        QStringList names;
+        for (const ContentType &entry : items)
+            if (entry.Selected && entry.ArchiveName == archiveName())
+                names.append(entry.Extra.isEmpty() ? entry.Path + entry.FileName : entry.Extra);
+        if (names.isEmpty())
+            return;
+        const int result = m_archiveFile->RemoveItems(ApplicationWindow, nullptr, names, QString());
+        if (result != ARCHIVER_OK)
+            ReportUnpackResult(result, 0);
+        return;
+    }
     for (const ContentType &entry : items) {
         if (!entry.Selected || entry.ArchiveName != archiveName())
             continue;

@@ -41,15 +41,21 @@ public:
 protected:
     void List() override;
     void ExtractEntries() override;
+    void TestArchive() override;
     void AddFiles() override;
     void DeleteEntries() override;
     void MakeSfx() override;
 
 private:
+    // One listing with pass (may be empty); the module's result, 0 when it listed to the end.
+    int ListWith(const QString &pass);
     void ReportResult(int result);
     // A garbled ARJ archive that the XacRett member could not read: the password (the archive's,
     // else asked) and the ARJ member. Answers the module's result.
     int ExtractGarbledArj(const QStringList &names);
+    // The module's lines for what it did not unpack, the result and the closing count.
+    void ReportUnpackResult(int result, int wanted);
+    void ReportPasswordNeeded();
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;

@@ -94,12 +94,14 @@ void TCakDllZip::List()
         setArchiveType(_WIT);
     setArchiveNeedsPassword(false);
     for (const ZipEngine::EntryRecord &entry : m_engine->ZipContents()) {
-        TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
-        if (time == 0)
-            time = Now();
-        addListedEntry(ExtractFilePath(entry.name), ExtractFileName(entry.name),
-                       quint64(entry.size), entry.packedSize, entry.encrypted, time,
-                       QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
+        // An entry without a readable time shows none rather than the time of listing.
+        const TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
+        const bool folder = entry.name.endsWith(QLatin1Char('/'));
+        addListedEntry(
+            ExtractFilePath(entry.name), ExtractFileName(entry.name), quint64(entry.size),
+            entry.packedSize, entry.encrypted, time,
+            folder ? QString()
+                   : QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
     }
 }
 
@@ -299,6 +301,7 @@ MessageReport TCakDllZip::translateMessage(int code, const QString &text)
         {CodeWrongPassword, MsgWrongPassword, Result, MtError, "Wrong password"},
         {CodeWrongPasswordAgain, MsgWrongPassword, Result, MtError, "Wrong password"},
         {CodeNotice, 0, Result, MtInformation, nullptr},
+        {CodeNotExtracted, MsgCantRead, Result, MtError, nullptr},
         {CodeSfxNotice1, 0, Result, MtInformation, nullptr},
         {CodeSfxNotice2, 0, Result, MtInformation, nullptr},
         {CodeItemNotice1, 0, Result, MtInformation, nullptr},

@@ -54,7 +54,10 @@ TDFRarHeaderData TDFUnRar::decodeHeader(const RARHeaderDataEx &raw)
     d.UnpSize = header.UnpSize;
     static const char *const hosts[] = {"DOS", "IBM OS/2", "Windows", "Unix"};
     d.HostOS = header.HostOS < 4 ? QString::fromLatin1(hosts[header.HostOS]) : QString();
-    d.CRC = QString::number(header.FileCRC, 16).toUpper();
+    // Eight hex digits, as every other kind shows its CRC; folders have none.
+    d.CRC = d.Directory
+                ? QString()
+                : QStringLiteral("%1").arg(header.FileCRC, 8, 16, QLatin1Char('0')).toUpper();
     d.FileTime = DosDateToDateTime(quint16(header.FileTime >> 16), quint16(header.FileTime));
     d.UnpVerMajor = int(header.UnpVer / 10);
     d.UnpVerMinor = int(header.UnpVer % 10);

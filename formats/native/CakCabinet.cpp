@@ -69,14 +69,16 @@ void TCakCabinet::PrepareEngine()
     if (!m_reader) {
         m_reader = std::make_unique<TCabinetReader>();
         m_reader->FileHandler = m_fileHandler.get();
-        m_reader->OnCopyFile = [this](void *, const QString &name, quint32 size, quint16, quint16,
-                                      quint16, TFileCopyAction &action,
+        m_reader->OnCopyFile = [this](void *, const QString &name, quint32 size, quint16 date,
+                                      quint16 time, quint16, TFileCopyAction &action,
                                       Cabinet::FileHandle &handle) {
-            copyFile(name, size, action, handle);
+            copyFile(name, size, DosDateToDateTime(date, time), action, handle);
         };
-        m_reader->OnCloseCopiedFile =
-            [this](void *, const QString &name, Cabinet::FileHandle handle, quint16, quint16,
-                   quint16, int, bool, bool &abort) { closeCopiedFile(name, handle, abort); };
+        m_reader->OnCloseCopiedFile = [this](void *, const QString &name,
+                                             Cabinet::FileHandle handle, quint16 date, quint16 time,
+                                             quint16, int, bool, bool &abort) {
+            closeCopiedFile(name, handle, DosDateToDateTime(date, time), abort);
+        };
         m_reader->OnNextCabinet = [this](void *, const QString &name, const QString &disk,
                                          QString &path, Cabinet::FDIERROR why, bool &abort) {
             nextCabinet(name, disk, path, why, abort);
@@ -192,12 +194,13 @@ void TCakCabinet::TestArchive()
     QDir(m_tempFolder).removeRecursively();
 }
 
-void TCakCabinet::copyFile(const QString &fileName, quint32 size, TFileCopyAction &action,
-                           Cabinet::FileHandle &handle)
+void TCakCabinet::copyFile(const QString &fileName, quint32 size, TDateTime time,
+                           TFileCopyAction &action, Cabinet::FileHandle &handle)
 {
     const QString stored = storedToPath(fileName);
     if (m_mode == Mode::Listing) {
-        addListedEntry(ExtractFilePath(stored), ExtractFileName(stored), size, size, false, Now(),
+        // The time the cabinet stores for the file (0 when it stores none).
+        addListedEntry(ExtractFilePath(stored), ExtractFileName(stored), size, size, false, time,
                        QStringLiteral("FFFFFF"));
         action = fcaExtract; // with no handle: the file is skipped, nothing is written
         handle = 0;
@@ -219,13 +222,22 @@ void TCakCabinet::copyFile(const QString &fileName, quint32 size, TFileCopyActio
     action = fcaDefaultExtract;
 }
 
-void TCakCabinet::closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle, bool &abort)
+void TCakCabinet::closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle,
+                                  TDateTime time, bool &abort)
 {
     // Closed at once rather than when the engine is released: a large cabinet would otherwise
     // hold one descriptor per file.
     int error = 0;
     m_fileHandler->Close(handle, error);
     const QString stored = storedToPath(fileName);
+    // The file keeps the time the cabinet stores for it.
+    if (time != 0) {
+        if (const std::optional<QString> written = SafeTargetPath(m_tempFolder, stored)) {
+            QFile file(*written);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(DateTimeToQt(time), QFileDevice::FileModificationTime);
+        }
+    }
     relayProgress(m_reader.get(), stored, 0, 0);
     reportMessage(0, MsgProcessedOk, MtInformation, processedText(stored));
     abort = Stop();

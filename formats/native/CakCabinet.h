@@ -31,9 +31,10 @@ private:
 
     void makeEntryFolders(const QString &tempFolder, bool all);
     // Copy-file and close-copied-file handlers of the reader, file-placed of the writer.
-    void copyFile(const QString &fileName, quint32 size, TFileCopyAction &action,
+    void copyFile(const QString &fileName, quint32 size, TDateTime time, TFileCopyAction &action,
                   Cabinet::FileHandle &handle);
-    void closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle, bool &abort);
+    void closeCopiedFile(const QString &fileName, Cabinet::FileHandle handle, TDateTime time,
+                         bool &abort);
     void nextCabinet(const QString &name, const QString &disk, QString &cabinetPath,
                      Cabinet::FDIERROR why, bool &abort);
     void filePlaced(const QString &fileName, long long length, bool &abort);

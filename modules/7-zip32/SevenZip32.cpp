@@ -34,6 +34,15 @@ SEVENZIP_EXPORT void *SevenZipOpenArchive(void *, const char *archiveName, uint3
     return archiveName ? SevenZipWork::Listing::open(archiveName).release() : nullptr;
 }
 
+// OpenArchive with the password of an archive whose names are encrypted.
+SEVENZIP_EXPORT void *SevenZipOpenArchiveEx(void *, const char *archiveName, uint32_t,
+                                            const char *password)
+{
+    return archiveName
+               ? SevenZipWork::Listing::open(archiveName, password ? password : "").release()
+               : nullptr;
+}
+
 SEVENZIP_EXPORT int SevenZipFindFirst(void *handle, const char *, ArchiveEntryInfo *info)
 {
     if (!handle || !info)

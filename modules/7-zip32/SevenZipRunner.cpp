@@ -64,7 +64,7 @@ Listing::~Listing()
     }
 }
 
-std::unique_ptr<Listing> Listing::open(const std::string &archive)
+std::unique_ptr<Listing> Listing::open(const std::string &archive, const std::string &password)
 {
     const std::string program = programPath();
     if (program.empty() || !QFileInfo::exists(fromUtf8(archive)))
@@ -82,13 +82,19 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive)
     }
     listing->m_process = std::make_unique<QProcess>();
     listing->m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    // "-p" with no password: an archive with encrypted names fails instead of prompting.
-    listing->m_process->start(fromUtf8(program), {QStringLiteral("l"), QStringLiteral("-slt"),
-                                                  QStringLiteral("-sccUTF-8"), QStringLiteral("-p"),
-                                                  QStringLiteral("--"), fromUtf8(archive)});
-    listing->m_process->closeWriteChannel();
+    // A password goes on standard input, never on the command line; "-p" with no password makes
+    // an archive with encrypted names fail instead of prompting.
+    QStringList arguments = {QStringLiteral("l"), QStringLiteral("-slt"),
+                             QStringLiteral("-sccUTF-8")};
+    if (password.empty())
+        arguments.append(QStringLiteral("-p"));
+    arguments += {QStringLiteral("--"), fromUtf8(archive)};
+    listing->m_process->start(fromUtf8(program), arguments);
     if (!listing->m_process->waitForStarted(10000))
         return nullptr;
+    if (!password.empty())
+        listing->m_process->write(QByteArray::fromStdString(password) + '\n');
+    listing->m_process->closeWriteChannel();
     return listing;
 }
 
@@ -182,6 +188,22 @@ int Listing::next(ArchiveEntryInfo &info)
 {
     if (m_header)
         return nextFromHeader(info);
+    if (m_ended)
+        return m_result;
+    // Once 7zz's output is over, its exit status says whether that was all or a failure.
+    const auto end = [this] {
+        m_ended = true;
+        m_process->waitForFinished(-1);
+        const QByteArray messages =
+            m_process->readAllStandardError() + m_process->readAllStandardOutput();
+        if (m_process->exitStatus() != QProcess::NormalExit)
+            m_result = ARCHIVER_CANNOT_READ;
+        else if (m_process->exitCode() > 1)
+            m_result = resultOf(m_process->exitCode(), messages);
+        else if (!m_inEntries && messages.contains("Errors:"))
+            m_result = ARCHIVER_HEADER_BROKEN;
+        return m_result;
+    };
     std::string_view line;
     if (!m_inEntries) {
         while (readLine(line))
@@ -190,7 +212,7 @@ int Listing::next(ArchiveEntryInfo &info)
                 break;
             }
         if (!m_inEntries)
-            return ARCHIVER_FIND_END;
+            return end();
     }
     info = ArchiveEntryInfo{};
     bool any = false;
@@ -208,6 +230,9 @@ int Listing::next(ArchiveEntryInfo &info)
         if (key == "Path") {
             any = true;
             ModuleSupport::copyName(info.FileName, std::string(value));
+        } else if (key == "Folder") {
+            if (value == "+")
+                info.Attributes = 0x10;
         } else if (key == "Size") {
             info.OriginalSize = numberOf(value);
         } else if (key == "Packed Size") {
@@ -225,7 +250,7 @@ int Listing::next(ArchiveEntryInfo &info)
             dosTimeOf(value, info.DosDate, info.DosTime);
         }
     }
-    return any ? 0 : ARCHIVER_FIND_END;
+    return any ? 0 : end();
 }
 
 int runCommand(const char *commandLine, std::string &output,
@@ -279,6 +304,10 @@ int runCommand(const char *commandLine, std::string &output,
         if (!folder.empty())
             arguments.append(QStringLiteral("-o") + fromUtf8(folder));
         arguments.append(QStringLiteral("-aoa"));
+        // Without a password, encrypted entries fail at once (the others are extracted)
+        // instead of 7zz waiting for one.
+        if (!havePassword)
+            arguments.append(QStringLiteral("-p"));
     }
     arguments += switches;
     arguments.append(QStringLiteral("--"));
@@ -371,7 +400,22 @@ int runCommand(const char *commandLine, std::string &output,
         report(done, doneEntry);
     process.waitForFinished(-1);
     const QByteArray errors = process.readAllStandardError();
-    output = errors.toStdString();
+    // "ERROR: <why> : <name>" becomes "<name>: <why>", one line per entry that failed; the
+    // archive's own errors stay as 7zz words them.
+    output.clear();
+    for (QByteArray line : errors.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line == "ERRORS:" || line.startsWith("WARNINGS:"))
+            continue;
+        if (line.startsWith("ERROR: "))
+            line = line.mid(7);
+        const qsizetype separator = line.lastIndexOf(" : ");
+        if (separator > 0 && line.left(separator) != QByteArrayView(archive))
+            line = line.mid(separator + 3) + ": " + line.left(separator);
+        else if (separator > 0)
+            line = line.left(separator) + ": " + line.mid(separator + 3);
+        output += line.toStdString() + '\n';
+    }
     if (stopped)
         return ARCHIVER_USER_CANCEL;
     if (process.exitStatus() != QProcess::NormalExit)

@@ -22,8 +22,10 @@ class Listing
 {
 public:
     ~Listing();
-    static std::unique_ptr<Listing> open(const std::string &archive);
-    // 0 an entry, -1 no more.
+    // password (may be empty) opens an archive whose names are encrypted.
+    static std::unique_ptr<Listing> open(const std::string &archive,
+                                         const std::string &password = std::string());
+    // 0 an entry, -1 no more, an ArchiverResult when 7zz could not list the archive.
     int next(ArchiveEntryInfo &info);
 
 private:
@@ -36,6 +38,8 @@ private:
     std::string m_buffer;
     size_t m_position = 0;
     bool m_inEntries = false;
+    bool m_ended = false;
+    int m_result = ARCHIVER_FIND_END; // what next() answers once the entries are over
 };
 
 int runCommand(const char *commandLine, std::string &output,

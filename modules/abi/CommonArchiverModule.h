@@ -97,6 +97,9 @@ typedef int (*ArchiverProgressProc)(void *owner, unsigned state, const Extractin
 typedef int (*ArchiverCommandFunction)(void *window, const char *commandLine, char *output,
                                        uint32_t outputSize);
 typedef void *(*ArchiverOpenArchiveFunction)(void *window, const char *archiveName, uint32_t mode);
+// 7-zip32 only: OpenArchive for an archive whose names are encrypted, with its password.
+typedef void *(*ArchiverOpenArchiveExFunction)(void *window, const char *archiveName, uint32_t mode,
+                                               const char *password);
 typedef int (*ArchiverFindFirstFunction)(void *handle, const char *wildName,
                                          ArchiveEntryInfo *info);
 typedef int (*ArchiverFindNextFunction)(void *handle, ArchiveEntryInfo *info);

@@ -24,7 +24,8 @@ enum Code : int {
     CodeInternal = 10101,        // a library call failed unexpectedly
     CodeArchiveNotFound = 10102, // the archive file does not exist
     CodeWrongPassword = 10104,   // no usable password for an encrypted entry
-    CodeNotice = 10105,          // a notice with its own text (skipped unsafe name, ...)
+    CodeNotice = 10105,          // a notice with its own text
+    CodeNotExtracted = 10106,    // an entry was not extracted; the text names it and says why
     CodeCancelled = 10107,       // the operation was stopped by the user; its text says what
     CodeSfxHeader = 10140,       // the self-extractor stub cannot be read or written
     CodeCantRead = 10201,        // an entry cannot be read (damaged data, CRC error)

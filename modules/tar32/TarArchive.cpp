@@ -63,7 +63,8 @@ std::unique_ptr<Reader> openReader(const std::string &path)
     archive_read_support_format_gnutar(a);
     archive_read_support_format_cpio(a);
     archive_read_support_format_ar(a);
-    archive_read_support_format_raw(a); // a lone compressed file (.gz, .bz2, .Z)
+    archive_read_support_format_iso9660(a);
+    archive_read_support_format_raw(a); // a lone compressed file (.gz, .bz2, .xz, .zst...)
     if (reader->source->attach(a) != ARCHIVE_OK)
         return nullptr;
     return reader;
@@ -142,7 +143,17 @@ bool wanted(const std::string &name, const std::vector<std::string> &names)
     return false;
 }
 
-int writeData(archive *a, const std::string &target, mode_t mode)
+mode_t currentUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t value = ::umask(022);
+        ::umask(value);
+        return value;
+    }();
+    return mask;
+}
+
+int writeData(archive *a, const std::string &target, mode_t mode, int64_t entrySize)
 {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                           (mode & 0777) | 0600);
@@ -166,9 +177,15 @@ int writeData(archive *a, const std::string &target, mode_t mode)
             break;
         }
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    (void)end;
-    ::close(fd);
+    // A sparse entry may end in a hole: the blocks stop before its size, the file must not.
+    if (result == ARCHIVER_OK && entrySize > 0 && ::lseek(fd, 0, SEEK_END) < entrySize &&
+        ::ftruncate(fd, off_t(entrySize)) != 0)
+        result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    // No set-uid, set-gid or sticky bit comes out of an archive; the umask applies as for any
+    // file this user makes.
+    ::fchmod(fd, mode & 0777 & ~currentUmask());
+    if (::close(fd) != 0 && result == ARCHIVER_OK)
+        result = ARCHIVER_CANNOT_WRITE;
     return result;
 }
 
@@ -180,6 +197,22 @@ void setTime(const std::string &target, time_t mtime, bool link)
     ::utimensat(AT_FDCWD, target.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
+// Counts what an extraction did not do; each failure is one line of the output.
+struct Failures
+{
+    std::string &output;
+    int result = ARCHIVER_OK;
+    int count = 0;
+
+    void add(const std::string &name, const std::string &why, int code)
+    {
+        output += name + ": " + why + "\n";
+        ++count;
+        if (result == ARCHIVER_OK)
+            result = code;
+    }
+};
+
 int extract(const Options &options, std::string &output, const ProgressOwner &progress)
 {
     const std::unique_ptr<Reader> a = openReader(options.archive);
@@ -188,14 +221,29 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
     const std::string target = options.folder.empty() ? std::string(".") : options.folder;
     std::error_code error;
     fs::create_directories(target, error);
-    int result = ARCHIVER_OK;
+    Failures failures{output};
+    int wantedCount = 0;
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<std::string, time_t>> folderTimes;
+    const auto finish = [&](int result) {
+        for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it)
+            setTime(it->first, it->second, false);
+        if (failures.count > 0)
+            output += std::to_string(failures.count) + " of " + std::to_string(wantedCount) +
+                      " entries were not extracted\n";
+        return result != ARCHIVER_OK ? result : failures.result;
+    };
     archive_entry *entry;
     for (;;) {
         const int r = archive_read_next_header(a->get(), &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r < ARCHIVE_WARN)
-            return ARCHIVER_HEADER_BROKEN;
+        if (r < ARCHIVE_WARN) {
+            const char *why = archive_error_string(a->get());
+            output +=
+                std::string("the archive is damaged: ") + (why ? why : "unreadable header") + "\n";
+            return finish(ARCHIVER_HEADER_BROKEN);
+        }
         std::string name = pathOf(entry);
         if (archive_format(a->get()) == ARCHIVE_FORMAT_RAW) {
             if (!a->compressed())
@@ -204,6 +252,7 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
         }
         if (!wanted(name, options.names))
             continue;
+        ++wantedCount;
         const mode_t type = archive_entry_filetype(entry);
         std::string relative = name;
         while (relative.size() > 1 && relative.back() == '/')
@@ -218,49 +267,92 @@ int extract(const Options &options, std::string &output, const ProgressOwner &pr
             continue;
         const std::string path = ModuleSupport::safeTargetPath(target, relative);
         if (path.empty()) {
-            output += name + ": refused, it would land outside the target folder\n";
-            result = ARCHIVER_BAD_NAME;
+            failures.add(name, "refused, it would land outside the target folder",
+                         ARCHIVER_BAD_NAME);
             continue;
         }
         fs::create_directories(fs::path(path).parent_path(), error);
         if (type == AE_IFDIR) {
             fs::create_directories(path, error);
-            continue;
-        }
-        fs::remove(path, error);
-        if (type == AE_IFLNK) {
-            const char *link = archive_entry_symlink(entry);
-            if (!link || !ModuleSupport::safeLinkTarget(relative, link)) {
-                output += name + ": refused, the link points outside the target folder\n";
-                result = ARCHIVER_BAD_NAME;
+            if (!fs::is_directory(fs::symlink_status(path, error))) {
+                failures.add(name, "the folder cannot be made", ARCHIVER_MAKE_DIRECTORY);
                 continue;
             }
-            if (::symlink(link, path.c_str()) != 0)
-                result = ARCHIVER_CANNOT_WRITE;
+            ::chmod(path.c_str(), (archive_entry_perm(entry) & 0777 & ~currentUmask()) | 0700);
+            folderTimes.emplace_back(path, archive_entry_mtime(entry));
+            continue;
+        }
+        // Whatever stood there goes, a link included: nothing is written through a link.
+        fs::remove(path, error);
+        if (type == AE_IFLNK) {
+            // Made as the link it is, wherever it points: it is never followed, since no later
+            // entry is written through a link (safeTargetPath refuses such paths).
+            const char *link = archive_entry_symlink(entry);
+            if (!link || !*link) {
+                failures.add(name, "the link has no target", ARCHIVER_HEADER_BROKEN);
+                continue;
+            }
+            if (::symlink(link, path.c_str()) != 0) {
+                failures.add(name, "the link cannot be made", ARCHIVER_CANNOT_WRITE);
+                continue;
+            }
+            setTime(path, archive_entry_mtime(entry), true);
             continue;
         }
         if (const char *hard = archive_entry_hardlink(entry)) {
             const std::string source = ModuleSupport::safeTargetPath(
                 target,
                 options.useDirectory ? std::string(hard) : fs::path(hard).filename().string());
-            if (!source.empty() && fs::exists(source) && archive_entry_size(entry) == 0) {
-                fs::copy_file(source, path, fs::copy_options::overwrite_existing, error);
-                if (error)
-                    result = ARCHIVER_CANNOT_WRITE;
+            if (archive_entry_size(entry) == 0) {
+                const fs::file_status status = fs::symlink_status(source, error);
+                if (source.empty() || !fs::exists(status)) {
+                    failures.add(
+                        name, std::string("the file it links to (") + hard + ") was not extracted",
+                        ARCHIVER_NOT_EXIST);
+                    continue;
+                }
+                if (fs::is_symlink(status)) {
+                    // A link to a symbolic link: the same link again, never its target's bytes.
+                    const fs::path linkTarget = fs::read_symlink(source, error);
+                    if (error || ::symlink(linkTarget.c_str(), path.c_str()) != 0)
+                        failures.add(name, "the link cannot be made", ARCHIVER_CANNOT_WRITE);
+                    continue;
+                }
+                if (::link(source.c_str(), path.c_str()) != 0) {
+                    fs::copy_file(source, path, fs::copy_options::overwrite_existing, error);
+                    if (error)
+                        failures.add(name, "cannot be written", ARCHIVER_CANNOT_WRITE);
+                }
                 continue;
             }
         }
-        if (type != AE_IFREG && type != 0)
-            continue; // devices, fifos and sockets are not made
-        const int written = writeData(a->get(), path, archive_entry_perm(entry));
-        if (written != ARCHIVER_OK)
-            return written;
+        if (type != AE_IFREG && type != 0) {
+            failures.add(name, "devices, pipes and sockets are not made", ARCHIVER_NOT_SUPPORT);
+            continue;
+        }
+        const int written =
+            writeData(a->get(), path, archive_entry_perm(entry), archive_entry_size(entry));
+        if (written == ARCHIVER_DISK_SPACE) {
+            failures.add(name, "the disk is full", written);
+            return finish(written);
+        }
+        if (written == ARCHIVER_HEADER_BROKEN) {
+            const char *why = archive_error_string(a->get());
+            failures.add(name, std::string("its data is damaged: ") + (why ? why : "read error"),
+                         written);
+            fs::remove(path, error);
+            return finish(written); // a stream cannot be read past damaged data
+        }
+        if (written != ARCHIVER_OK) {
+            failures.add(name, "cannot be written", written);
+            continue;
+        }
         setTime(path, archive_entry_mtime(entry), false);
         if (progress.report(ARCEXTRACT_INPROCESS, path, uint64_t(archive_entry_size(entry)),
                             uint64_t(archive_entry_size(entry))))
-            return ARCHIVER_USER_CANCEL;
+            return finish(ARCHIVER_USER_CANCEL);
     }
-    return result;
+    return finish(ARCHIVER_OK);
 }
 
 // Copies every entry of an existing archive except those named in skip.
@@ -382,6 +474,89 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
     return result;
 }
 
+// Writes the archive again without the named entries, in the same format and compression, to
+// a new file beside it that is renamed over it; a failure leaves the old archive as it was.
+int removeEntries(const Options &options, std::string &output)
+{
+    if (options.names.empty())
+        return ARCHIVER_NOT_EXIST;
+    const std::unique_ptr<Reader> in = openReader(options.archive);
+    if (!in)
+        return fs::exists(options.archive) ? ARCHIVER_NOT_ARCHIVE : ARCHIVER_ARC_NOT_FOUND;
+    const fs::path archivePath = fs::absolute(options.archive);
+    const std::string temporary = archivePath.string() + ".tmp" + std::to_string(::getpid());
+    WriteArchive out(archive_write_new());
+    bool opened = false;
+    int result = ARCHIVER_OK;
+    std::set<std::string> removed;
+    archive_entry *entry;
+    for (;;) {
+        const int r = archive_read_next_header(in->get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            result = ARCHIVER_HEADER_BROKEN;
+            break;
+        }
+        if (!opened) {
+            const int format = archive_format(in->get());
+            const int family = format & ARCHIVE_FORMAT_BASE_MASK;
+            if (family != ARCHIVE_FORMAT_TAR && family != ARCHIVE_FORMAT_CPIO &&
+                family != ARCHIVE_FORMAT_AR) {
+                output += "entries cannot be deleted from this kind of archive\n";
+                return ARCHIVER_NOT_SUPPORT;
+            }
+            if (archive_write_set_format(out.get(), format) != ARCHIVE_OK)
+                archive_write_set_format_pax_restricted(out.get());
+            const int filter =
+                in->source->inflates() ? ARCHIVE_FILTER_GZIP : archive_filter_code(in->get(), 0);
+            if (filter != ARCHIVE_FILTER_NONE &&
+                archive_write_add_filter(out.get(), filter) != ARCHIVE_OK) {
+                output += "this compression cannot be written here\n";
+                return ARCHIVER_NOT_SUPPORT;
+            }
+            if (archive_write_open_filename(out.get(), temporary.c_str()) != ARCHIVE_OK)
+                return ARCHIVER_CANNOT_WRITE;
+            opened = true;
+        }
+        const std::string name = pathOf(entry);
+        if (wanted(name, options.names)) {
+            removed.insert(name);
+            continue;
+        }
+        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) {
+            result = ARCHIVER_CANNOT_WRITE;
+            break;
+        }
+        const void *block;
+        size_t size;
+        la_int64_t offset;
+        int got;
+        while ((got = archive_read_data_block(in->get(), &block, &size, &offset)) == ARCHIVE_OK)
+            if (archive_write_data(out.get(), block, size) < 0)
+                break;
+        if (got != ARCHIVE_EOF) {
+            result = got < ARCHIVE_WARN ? ARCHIVER_HEADER_BROKEN : ARCHIVER_CANNOT_WRITE;
+            break;
+        }
+    }
+    if (!opened)
+        return result == ARCHIVER_OK ? ARCHIVER_NOT_EXIST : result;
+    if (result == ARCHIVER_OK && removed.empty())
+        result = ARCHIVER_NOT_EXIST;
+    if (result == ARCHIVER_OK && archive_write_close(out.get()) != ARCHIVE_OK)
+        result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    out.reset();
+    struct stat old;
+    if (result == ARCHIVER_OK && ::stat(archivePath.c_str(), &old) == 0)
+        ::chmod(temporary.c_str(), old.st_mode & 07777);
+    if (result == ARCHIVER_OK && ::rename(temporary.c_str(), archivePath.c_str()) != 0)
+        result = ARCHIVER_CANNOT_WRITE;
+    if (result != ARCHIVER_OK)
+        ::unlink(temporary.c_str());
+    return result;
+}
+
 } // namespace
 
 Listing::Listing() = default;
@@ -451,6 +626,8 @@ int runCommand(const char *commandLine, std::string &output, const ProgressOwner
         return extract(options, output, progress);
     case 'c':
         return create(options, output, progress);
+    case 'd':
+        return removeEntries(options, output);
     default:
         return ARCHIVER_COMMAND_NAME;
     }
@@ -464,6 +641,7 @@ int archiveType(const std::string &path)
     archive_read_support_format_gnutar(a.get());
     archive_read_support_format_cpio(a.get());
     archive_read_support_format_ar(a.get());
+    archive_read_support_format_iso9660(a.get());
     if (archive_read_open_filename(a.get(), path.c_str(), 1 << 16) != ARCHIVE_OK)
         return 0;
     archive_entry *entry;

@@ -83,36 +83,72 @@ int extract(const std::vector<std::string> &items, std::string &output)
         return ARCHIVER_NOT_ARCHIVE;
     const std::string target = folder.empty() ? std::string(".") : folder;
     int result = ARCHIVER_OK;
+    int failed = 0, wantedCount = 0;
+    bool any = false;
+    const auto fail = [&](const std::string &name, const char *why, int code) {
+        output += name + ": " + why + "\n";
+        ++failed;
+        if (result == ARCHIVER_OK)
+            result = code;
+    };
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<std::string, time_t>> folderTimes;
     while (LHAFileHeader *header = lha_reader_next_file(r.reader)) {
-        if (!header->filename ||
-            (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 &&
-             !header->symlink_target))
+        any = true;
+        const bool isFolder = std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 &&
+                              !header->symlink_target;
+        std::string name = storedName(header);
+        if (name.empty())
             continue;
-        const std::string name = storedName(header);
         bool wanted = names.empty();
         for (const std::string &n : names)
             wanted = wanted || n == name || fnmatch(n.c_str(), name.c_str(), 0) == 0;
         if (!wanted)
             continue;
+        if (isFolder) {
+            if (!folders)
+                continue;
+            while (name.size() > 1 && name.back() == '/')
+                name.pop_back();
+            const std::string path = ModuleSupport::safeTargetPath(target, name);
+            std::error_code error;
+            if (path.empty())
+                fail(name, "refused, it would reach outside the target folder", ARCHIVER_BAD_NAME);
+            else if (!fs::create_directories(path, error) && !fs::is_directory(path, error))
+                fail(name, "the folder cannot be made", ARCHIVER_MAKE_DIRECTORY);
+            else
+                folderTimes.emplace_back(path, time_t(header->timestamp));
+            continue;
+        }
+        ++wantedCount;
         const std::string relative = folders ? name : std::string(header->filename);
         const std::string path = ModuleSupport::safeTargetPath(target, relative);
-        if (path.empty() || (header->symlink_target &&
-                             !ModuleSupport::safeLinkTarget(relative, header->symlink_target))) {
-            output += name + ": refused, it would reach outside the target folder\n";
-            result = ARCHIVER_BAD_NAME;
+        if (path.empty()) {
+            fail(name, "refused, it would reach outside the target folder", ARCHIVER_BAD_NAME);
             continue;
         }
         std::error_code error;
         fs::create_directories(fs::path(path).parent_path(), error);
+        // Whatever stood there goes, a link included: nothing is written through a link.
         fs::remove(path, error);
         if (header->symlink_target) {
+            // Made as the link it is; safeTargetPath never lets a later entry through it.
             if (::symlink(header->symlink_target, path.c_str()) != 0)
-                result = ARCHIVER_CANNOT_WRITE;
+                fail(name, "the link cannot be made", ARCHIVER_CANNOT_WRITE);
             continue;
         }
-        std::FILE *out = std::fopen(path.c_str(), "wb");
-        if (!out)
-            return ARCHIVER_CANNOT_WRITE;
+        const mode_t mode = (header->extra_flags & LHA_FILE_UNIX_PERMS)
+                                ? mode_t(header->unix_perms & 0777)
+                                : mode_t(0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                              mode | 0600);
+        std::FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!out) {
+            if (fd >= 0)
+                ::close(fd);
+            fail(name, "cannot be written", ARCHIVER_CANNOT_WRITE);
+            continue;
+        }
         std::vector<char> buffer(1 << 16);
         size_t got;
         uint16_t crc = 0; // CRC-16 (polynomial 0xA001), as LHA stores it
@@ -127,22 +163,44 @@ int extract(const std::vector<std::string> &items, std::string &output)
                     crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
             }
         }
+        // The stored mode, without set-uid, set-gid or sticky bits, within the umask.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        ::fchmod(::fileno(out), mode & ~mask);
         written = std::fclose(out) == 0 && written;
-        if (!written)
-            return errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+        if (!written) {
+            fail(name, "cannot be written",
+                 errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE);
+            if (result == ARCHIVER_DISK_SPACE)
+                break;
+            continue;
+        }
         if (crc != header->crc || total != header->length)
-            result = ARCHIVER_FILE_CRC;
+            fail(name, "CRC error: its data is damaged", ARCHIVER_FILE_CRC);
         struct timespec times[2] = {{time_t(header->timestamp), 0}, {time_t(header->timestamp), 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-        if (g_owner.report(ARCEXTRACT_INPROCESS, path, header->length, header->length))
-            return ARCHIVER_USER_CANCEL;
+        if (g_owner.report(ARCEXTRACT_INPROCESS, path, header->length, header->length)) {
+            result = ARCHIVER_USER_CANCEL;
+            break;
+        }
     }
+    for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {
+        struct timespec times[2] = {{it->second, 0}, {it->second, 0}};
+        ::utimensat(AT_FDCWD, it->first.c_str(), times, 0);
+    }
+    if (!any && fs::file_size(archive) > 0)
+        return ARCHIVER_NOT_ARCHIVE; // no header at all: these bytes are no LHA archive
+    if (failed > 0)
+        output += std::to_string(failed) + " of " + std::to_string(wantedCount) +
+                  " entries were not extracted\n";
     return result;
 }
 
 struct Listing
 {
     Reader reader;
+    bool started = false;
+    std::string path;
 };
 
 } // namespace
@@ -172,6 +230,7 @@ LHA_EXPORT void *UnlhaOpenArchive(void *, const char *archiveName, uint32_t)
     auto listing = std::make_unique<Listing>();
     if (!archiveName || !listing->reader.open(archiveName))
         return nullptr;
+    listing->path = archiveName;
     return listing.release();
 }
 
@@ -179,9 +238,17 @@ LHA_EXPORT int UnlhaFindNext(void *handle, ArchiveEntryInfo *info)
 {
     if (!handle || !info)
         return ARCHIVER_NOT_ARCHIVE;
-    LHAFileHeader *header = lha_reader_next_file(static_cast<Listing *>(handle)->reader.reader);
-    if (!header)
+    Listing *listing = static_cast<Listing *>(handle);
+    LHAFileHeader *header = lha_reader_next_file(listing->reader.reader);
+    const bool first = !listing->started;
+    listing->started = true;
+    if (!header) {
+        // No header at all in a file that holds bytes: no LHA archive.
+        std::error_code error;
+        if (first && fs::file_size(listing->path, error) > 0)
+            return ARCHIVER_NOT_ARCHIVE;
         return ARCHIVER_FIND_END;
+    }
     *info = ArchiveEntryInfo{};
     info->OriginalSize = header->length;
     info->CompressedSize = header->compressed_length;

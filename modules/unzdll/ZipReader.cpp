@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -116,7 +119,7 @@ public:
             if (outcome == Outcome::Cancelled)
                 return false; // the caller reports the stop once for the whole operation
             if (outcome == Outcome::Failed) {
-                m_events.message(CodeCantRead, name + QStringLiteral(": ") + error);
+                m_events.message(CodeNotExtracted, name + QStringLiteral(": ") + error);
                 return false;
             }
             // The password did not fit: ask for another, but never the same one twice and
@@ -156,6 +159,9 @@ private:
             zip_error_clear(m_archive);
             if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD))
                 return Outcome::WrongPassword;
+            // Shrink, reduce and implode (the methods of the first ZIP programs) are read by 7zz.
+            if (code == ZIP_ER_COMPNOTSUPP && !QStandardPaths::findExecutable("7zz").isEmpty())
+                return readThrough7zz(name, password, out, error);
             error = libzipErrorText(code);
             return Outcome::Failed;
         }
@@ -174,6 +180,46 @@ private:
             if (const auto stop = deliver(m_buffer.data(), got, name, out, error))
                 return *stop;
         }
+    }
+
+    // One entry through "7zz e -so", its name taken literally; a password goes on standard
+    // input, never on the command line.
+    Outcome readThrough7zz(const QString &name, const QString &password, QIODevice *out,
+                           QString &error)
+    {
+        QProcess process;
+        QStringList arguments = {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-spd"),
+                                 QStringLiteral("-sccUTF-8")};
+        if (password.isEmpty())
+            arguments.append(QStringLiteral("-p"));
+        arguments += {QStringLiteral("--"), m_request.archive, name};
+        process.start(QStandardPaths::findExecutable("7zz"), arguments);
+        if (!process.waitForStarted(10000)) {
+            error = QStringLiteral("7zz could not be started");
+            return Outcome::Failed;
+        }
+        if (!password.isEmpty())
+            process.write(password.toUtf8() + '\n');
+        process.closeWriteChannel();
+        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+            if (!process.waitForReadyRead(200) && process.state() == QProcess::NotRunning &&
+                process.bytesAvailable() == 0)
+                break;
+            const QByteArray block = process.readAllStandardOutput();
+            if (const auto stop = deliver(block.constData(), block.size(), name, out, error)) {
+                process.kill();
+                process.waitForFinished();
+                return *stop;
+            }
+        }
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            const QByteArray messages = process.readAllStandardError();
+            error = messages.contains("Wrong password") ? QStringLiteral("Wrong password")
+                                                        : QStringLiteral("7zz could not read it");
+            return Outcome::Failed;
+        }
+        return Outcome::Ok;
     }
 
     Outcome readDeflated(zip_uint64_t index, const zip_stat_t &st, const QString &name,
@@ -248,6 +294,7 @@ struct Item
     qint64 size = 0;
     bool hasTime = false;
     qint64 mtime = 0;
+    int unixMode = -1; // permission bits a Unix zip stored, -1 when none
     bool encrypted = false;
     bool isLink = false;
     bool linkKnown = false; // libarchive gives the link's target with the entry
@@ -269,6 +316,21 @@ std::vector<Item> itemsOf(zip_t *za)
         item.size = qint64(st.size);
         item.hasTime = st.valid & ZIP_STAT_MTIME;
         item.mtime = qint64(st.mtime);
+        // The extended-timestamp field (0x5455) holds the time in UTC, to the second; the
+        // MS-DOS time beside it is local and two-second grained.
+        zip_uint16_t length = 0;
+        const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+            za, zip_uint64_t(i), 0x5455, 0, &length, ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
+        if (field && length >= 5 && (field[0] & 1)) {
+            item.mtime = qint64(quint32(field[1]) | quint32(field[2]) << 8 |
+                                quint32(field[3]) << 16 | quint32(field[4]) << 24);
+            item.hasTime = true;
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0)
+            item.unixMode = int((attributes >> 16) & 0777);
         item.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         item.isLink = isSymlink(za, zip_uint64_t(i));
@@ -347,8 +409,16 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
         record.crc = st.crc;
         record.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (st.valid & ZIP_STAT_MTIME)
-            dosTime.convert(st.mtime, record.dosDate, record.dosTime);
+        time_t modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        // The extended-timestamp field, when there is one, holds the exact time (UTC).
+        zip_uint16_t length = 0;
+        const zip_uint8_t *field = zip_file_extra_field_get_by_id(
+            archive.get(), zip_uint64_t(i), 0x5455, 0, &length, ZIP_FL_CENTRAL | ZIP_FL_LOCAL);
+        if (field && length >= 5 && (field[0] & 1))
+            modified = time_t(quint32(field[1]) | quint32(field[2]) << 8 | quint32(field[3]) << 16 |
+                              quint32(field[4]) << 24);
+        if (modified != 0)
+            dosTime.convert(modified, record.dosDate, record.dosTime);
         entries.push_back(record);
     }
     return true;
@@ -390,6 +460,10 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
 
     Extraction extraction(archive.get(), request, events);
     int damaged = 0;
+    // Entries that were wanted and not written: each is reported, then their count.
+    int notExtracted = 0;
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<QString, qint64>> folderTimes;
     events.progress(ProgressStart, request.archive, total);
     for (const Item &item : picked) {
         if (events.cancelled())
@@ -410,15 +484,21 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (!request.dirNames)
                 continue;
             const QString folder = events.safeTarget(request.baseDir, name);
-            if (folder.isEmpty())
-                events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
-            else
+            if (folder.isEmpty()) {
+                events.message(CodeNotExtracted,
+                               name + QStringLiteral(": unsafe name, not extracted"));
+                ++notExtracted;
+            } else {
                 QDir().mkpath(folder);
+                if (item.hasTime)
+                    folderTimes.emplace_back(folder, item.mtime);
+            }
             continue;
         }
         const QString target = events.safeTarget(request.baseDir, relative);
         if (target.isEmpty()) {
-            events.message(CodeNotice, name + QStringLiteral(": unsafe name, not extracted"));
+            events.message(CodeNotExtracted, name + QStringLiteral(": unsafe name, not extracted"));
+            ++notExtracted;
             continue;
         }
         const QFileInfo existing(target);
@@ -438,21 +518,26 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (!item.linkKnown) {
                 QBuffer linkText;
                 linkText.open(QIODevice::ReadWrite);
-                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText))
+                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText)) {
+                    ++notExtracted;
                     continue;
+                }
                 destination = QString::fromUtf8(linkText.data());
             }
             const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
             if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
                 !insideFolder(resolved, request.baseDir)) {
-                events.message(CodeNotice,
+                events.message(CodeNotExtracted,
                                name + QStringLiteral(": link pointing out of the folder, not "
                                                      "extracted"));
+                ++notExtracted;
                 continue;
             }
             QFile::remove(target);
-            if (!QFile::link(destination, target))
-                events.message(CodeCantRead, name + QStringLiteral(": cannot create the link"));
+            if (!QFile::link(destination, target)) {
+                events.message(CodeNotExtracted, name + QStringLiteral(": cannot create the link"));
+                ++notExtracted;
+            }
             continue;
         }
 
@@ -460,19 +545,22 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         const QString partial = target + QStringLiteral(".kestra-part");
         QFile out(partial);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
+            ++notExtracted;
             continue;
         }
         const bool ok = extraction.readEntry(item.index, name, item.encrypted, &out);
         out.close();
         if (!ok) {
             QFile::remove(partial);
+            ++notExtracted;
             continue;
         }
         QFile::remove(target);
         if (!QFile::rename(partial, target)) {
             QFile::remove(partial);
-            events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);
+            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
+            ++notExtracted;
             continue;
         }
         if (item.hasTime) {
@@ -481,6 +569,17 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
                 written.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
                                     QFileDevice::FileModificationTime);
         }
+        // A Unix zip's permission bits are kept (an executable stays executable, a private
+        // file private), without set-uid, set-gid or sticky bits and within the umask.
+        if (item.unixMode >= 0) {
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(target).constData(), mode_t(item.unixMode) & ~mask);
+        }
+    }
+    for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {
+        const struct timespec times[2] = {{time_t(it->second), 0}, {time_t(it->second), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, 0);
     }
     if (events.cancelled())
         events.message(CodeCancelled, request.test
@@ -490,6 +589,10 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         events.message(
             CodeInfo,
             QStringLiteral("%1 entries tested, %2 damaged").arg(picked.size()).arg(damaged));
+    else if (notExtracted > 0)
+        events.message(CodeNotExtracted, QStringLiteral("%1 of %2 entries were not extracted")
+                                             .arg(notExtracted)
+                                             .arg(picked.size()));
     events.progress(ProgressEnd, request.archive, 0);
     return true;
 }

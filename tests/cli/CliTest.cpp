@@ -862,3 +862,87 @@ TEST(CliKindsTest, ShowsTheFortyRowsInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// kestra-cli as a tool people script: a failure is never exit 0, status lines only with -v,
+// a password for an archive whose names are encrypted, every command in the help, new archives
+// of any kind without a terminal.
+TEST(CliScriptingTest, ExitStatusQuietnessPasswordsHelpAndNewArchives)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString root = temp.path() + QLatin1Char('/');
+    TestSupport::writeFile(root + "src/a.txt", "alpha\n");
+    TestSupport::writeFile(root + "src/d/b.txt", "beta\n");
+
+    // Damaged or foreign bytes under an archive's extension: exit 1 with a message.
+    for (const char *name : {"zero.7z", "text.lzh", "text.tgz", "text.tar.xz"}) {
+        SCOPED_TRACE(name);
+        TestSupport::writeFile(root + name, QByteArray(name).startsWith("zero")
+                                                ? QByteArray()
+                                                : QByteArray("no archive in here, just text\n"));
+        for (const char *command : {"list", "extract", "test"}) {
+            const CliResult result = runCli({command, root + name}, root);
+            EXPECT_EQ(result.exitCode, 1) << command << describe(result);
+            EXPECT_TRUE(result.err.contains("error: ")) << command << describe(result);
+        }
+    }
+
+    // Quiet by default, status with -v.
+    ASSERT_EQ(QProcess::execute("bsdtar", {"-C", root + "src", "-czf", root + "ok.tgz", "."}), 0);
+    const CliResult quiet = runCli({"extract", "-o", root + "out", root + "ok.tgz"});
+    EXPECT_EQ(quiet.exitCode, 0) << describe(quiet);
+    EXPECT_TRUE(quiet.err.isEmpty()) << describe(quiet);
+    const CliResult verbose =
+        runCli({"extract", "-v", "--overwrite", "-o", root + "out", root + "ok.tgz"});
+    EXPECT_EQ(verbose.exitCode, 0) << describe(verbose);
+    EXPECT_TRUE(verbose.err.contains("OK")) << describe(verbose);
+
+    // The help names every command.
+    const CliResult help = runCli({"--help"});
+    for (const char *command : {"kinds", "list", "extract", "add", "delete", "test", "comment",
+                                "repair", "sfx", "sfx2zip", "copy", "split", "join"})
+        EXPECT_TRUE(help.out.contains(QStringLiteral("kestra-cli ") + command)) << command;
+
+    // A new archive of a kind that asks before creating one is made without a terminal.
+    for (const char *name : {"new.rs", "new.tar"}) {
+        SCOPED_TRACE(name);
+        const CliResult added = runCli({"add", root + name, "a.txt"}, root + "src");
+        EXPECT_EQ(added.exitCode, 0) << describe(added);
+        const CliResult listed = runCli({"list", root + name});
+        EXPECT_TRUE(listed.out.contains("a.txt")) << describe(listed);
+    }
+
+    if (!TestSupport::haveTool("7zz"))
+        SKIP_MISSING_PEER() << "7zz writes the 7z archive with encrypted names";
+    ASSERT_EQ(QProcess::execute("7zz", {"a", "-bso0", "-mhe=on", "-pk3y", root + "hidden.7z",
+                                        root + "src/a.txt"}),
+              0);
+    struct Case
+    {
+        QStringList password;
+        int exitCode;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, "A password is needed"},
+        {{"--password", "nope"}, 1, "Wrong password"},
+        {{"--password", "k3y"}, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password.join(' ').toStdString());
+        const CliResult listed =
+            runCli(QStringList{"list"} + c.password + QStringList{root + "hidden.7z"});
+        EXPECT_EQ(listed.exitCode, c.exitCode) << describe(listed);
+        if (c.error)
+            EXPECT_TRUE(listed.err.contains(c.error)) << describe(listed);
+        else
+            EXPECT_TRUE(listed.out.contains("a.txt")) << describe(listed);
+        const CliResult tested =
+            runCli(QStringList{"test"} + c.password + QStringList{root + "hidden.7z"});
+        EXPECT_EQ(tested.exitCode, c.exitCode) << describe(tested);
+    }
+}
+
+} // namespace

@@ -122,8 +122,10 @@ protected:
     {
         dir->OpenArchive(archive);
         QMap<QString, quint64> entries;
+        // Files only: folder rows (no name) are checked where a test is about them.
         for (const ContentType &entry : dir->Items)
-            entries.insert(entry.Path + entry.FileName, entry.Size);
+            if (!entry.FileName.isEmpty())
+                entries.insert(entry.Path + entry.FileName, entry.Size);
         return entries;
     }
 

@@ -104,7 +104,9 @@ TEST_F(SevenZipArchives, ListAndExtractEveryMethod)
     dir->ExtractOptions.ExtractTo = root + "wrong/";
     messages.clear();
     dir->Extract();
-    EXPECT_EQ(messages, QStringList{"Wrong password"});
+    // Each entry that failed is named, then the cause and the count.
+    EXPECT_TRUE(messages.contains("Wrong password")) << s(messages.join('|'));
+    EXPECT_TRUE(messages.contains("3 of 4 entries were not extracted")) << s(messages.join('|'));
     EXPECT_TRUE(filesBelow(root + "wrong/").isEmpty() || filesBelow(root + "wrong/") != sources);
 }
 

@@ -129,9 +129,12 @@ TEST_F(TarArchives, HostileNamesStayInsideTheTarget)
     extractAll(archive, target);
     EXPECT_FALSE(QFileInfo::exists(root + "t/up.txt"));
     EXPECT_FALSE(QFileInfo::exists("/tmp/kestra-abs-test.txt"));
-    EXPECT_FALSE(QFileInfo(target + "out-link").isSymLink());
+    // A link is made as the link it is, as bsdtar makes it; nothing is written through it.
+    EXPECT_TRUE(QFileInfo(target + "out-link").isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(target + "out-link"), QStringLiteral("/etc/passwd"));
     EXPECT_EQ(TestSupport::readFile(target + "plain.txt"), QByteArray("fine"));
     EXPECT_TRUE(messages.contains("Not valid filename")) << s(messages.join('|'));
+    EXPECT_TRUE(messages.contains("2 of 4 entries were not extracted")) << s(messages.join('|'));
 }
 
 // gzip streams of several members, and bytes after the last member (padding, junk), read as
@@ -185,12 +188,19 @@ TEST_F(TarArchives, CorruptInputListsNothingAndDoesNotCrash)
         dir->ExtractOptions.ExtractTo = root + "bad-out/";
         dir->ExtractOptions.ExtractAll = true;
         dir->Extract();
-        // What was listed is extracted as far as it goes, and the damage is reported.
-        EXPECT_LE(dir->Count(), 2);
-        if (dir->Count() > 0)
-            EXPECT_TRUE(!messages.isEmpty() && messages.last() != "OK") << s(messages.join('|'));
-        else
-            EXPECT_TRUE(messages.isEmpty());
+        // What was listed is extracted as far as it goes, and the damage is reported: by the
+        // listing when nothing could be listed, by the extraction otherwise.
+        int files = 0;
+        for (const ContentType &entry : dir->Items)
+            files += entry.FileName.isEmpty() ? 0 : 1;
+        EXPECT_LE(files, 2);
+        if (data.count('\0') == data.size()) {
+            // Zero blocks are an empty tar to bsdtar too.
+            EXPECT_EQ(files, 0);
+        } else {
+            EXPECT_FALSE(messages.isEmpty()) << s(messages.join('|'));
+            EXPECT_FALSE(messages.contains("OK")) << s(messages.join('|'));
+        }
         messages.clear();
     }
 }
@@ -285,17 +295,33 @@ TEST_F(TarArchives, AddWritesWhatBsdtarReads)
         EXPECT_EQ(bsdtarListing(archive), after);
         TestSupport::writeFile(root + "src/a.txt", sources["a.txt"]);
     }
-    // The TAR members have no delete command: the member refuses, the archive stays as it was.
-    dir->OpenArchive(root + "new.tar");
-    dir->SelectAll();
-    const QByteArray before = TestSupport::readFile(root + "new.tar");
-    try {
+    // Deleting rewrites the archive without the entries, in the same compression.
+    for (const char *name : {"new.tar", "new.tgz", "new.tbz", "new.txz", "new.tzst"}) {
+        SCOPED_TRACE(name);
+        const QString archive = root + name;
+        if (!QFileInfo::exists(archive)) {
+            const QString option = QString::fromLatin1(name).endsWith("txz")    ? "--xz"
+                                   : QString::fromLatin1(name).endsWith("tzst") ? "--zstd"
+                                   : QString::fromLatin1(name).endsWith("tbz")  ? "-j"
+                                                                                : "-z";
+            ASSERT_EQ(run(root + "src", "bsdtar", {"-c", option, "-f", archive, "a.txt", "dir"}),
+                      0);
+        }
+        // The compression's magic bytes (a plain tar has its first name there).
+        const QByteArray magic = TestSupport::readFile(archive).left(3);
+        dir->OpenArchive(archive);
+        for (ContentType &entry : dir->Items)
+            entry.Selected = entry.FileName == "a.txt" || entry.FileName == "c.txt";
+        messages.clear();
         dir->Delete();
-        ADD_FAILURE() << "a TAR delete went through";
-    } catch (const EArchiver &error) {
-        EXPECT_EQ(error.message(), "RemoveItems Exception");
+        QMap<QString, quint64> left = bsdtarListing(archive);
+        EXPECT_FALSE(left.contains("a.txt")) << s(messages.join('|'));
+        EXPECT_FALSE(left.contains("dir/sub/c.txt"));
+        EXPECT_EQ(left.value("dir/b.bin"), quint64(sources["dir/b.bin"].size()));
+        if (!QString::fromLatin1(name).endsWith(".tar")) {
+            EXPECT_EQ(TestSupport::readFile(archive).left(3), magic);
+        }
     }
-    EXPECT_EQ(TestSupport::readFile(root + "new.tar"), before);
 }
 
 } // namespace

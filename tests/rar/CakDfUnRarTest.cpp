@@ -76,9 +76,10 @@ TEST_F(CakDfUnRarTest, ListingMatchesBsdtar)
             EXPECT_FALSE(e.Encrypted);
             const QFileInfo file(out + "/" + name);
             if (file.isFile()) {
-                EXPECT_EQ(
-                    e.CRC,
-                    QString::number(crc32Of(TestSupport::readFile(file.filePath())), 16).toUpper())
+                EXPECT_EQ(e.CRC, QStringLiteral("%1")
+                                     .arg(crc32Of(TestSupport::readFile(file.filePath())), 8, 16,
+                                          QLatin1Char('0'))
+                                     .toUpper())
                     << name.toStdString();
                 // The stored MS-DOS time has two-second steps; bsdtar sets the same time.
                 EXPECT_NEAR(DateTimeToQt(e.Time).toSecsSinceEpoch(),
@@ -366,7 +367,7 @@ TEST_F(CakDfUnRarTest, HeaderRecordDecoding)
     EXPECT_TRUE(d.Encrypted);
     EXPECT_FALSE(d.Directory);
     EXPECT_EQ(d.HostOS, "Unix");
-    EXPECT_EQ(d.CRC, "ABCDEF");
+    EXPECT_EQ(d.CRC, "00ABCDEF");
     EXPECT_EQ(d.UnpVerMajor, 2);
     EXPECT_EQ(d.UnpVerMinor, 9);
     EXPECT_EQ(d.Method, "normal");

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -369,10 +370,16 @@ TEST_F(ZipFixture, NamesThatLeaveTheTargetAreRefusedAndTheRestIsExtracted)
     EXPECT_FALSE(QFileInfo::exists(path("t/escape.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("t/up.txt")));
-    int refusals = 0;
-    for (const Message &m : messages)
-        refusals += m.text.contains("not extracted") ? 1 : 0;
+    int refusals = 0, counts = 0;
+    for (const Message &m : messages) {
+        if (m.text.contains("entries were not extracted"))
+            counts += m.cErrCode == MsgCantRead && m.text.startsWith("4 of ") ? 1 : 0;
+        else
+            refusals += m.text.contains("not extracted") && m.cErrCode == MsgCantRead ? 1 : 0;
+    }
     EXPECT_EQ(refusals, 4);
+    // The run ends with the count, as an error: it did not do all it was asked.
+    EXPECT_EQ(counts, 1);
 }
 
 // One changed byte in the first entry, stored or deflated: testing reports exactly that entry,
@@ -1092,7 +1099,7 @@ TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
         EXPECT_TRUE(partialFilesBelow(target).isEmpty());
         int cantRead = 0;
         for (const Message &m : messages)
-            cantRead += (m.cErrCode == MsgCantRead && m.text == "Can`t Read") ? 1 : 0;
+            cantRead += (m.cErrCode == MsgCantRead && m.text.startsWith("first.bin: ")) ? 1 : 0;
         EXPECT_EQ(cantRead, 1) << allMessages();
         EXPECT_FALSE(reported(MsgWrongPassword)) << allMessages();
 
@@ -1243,3 +1250,58 @@ TEST_F(ZipFixture, SelfExtractorOfAZip64Archive)
     EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(readFile(path("run/sub/b.txt")), QByteArray("beta"));
 }
+
+namespace {
+
+// What a Unix zip stores about a file comes back: its permission bits (never set-uid or
+// set-gid) and its exact time from the extended-timestamp field.
+TEST_F(ZipFixture, UnixModesAndTimesComeBack)
+{
+    if (!TestSupport::haveTool("zip"))
+        SKIP_MISSING_PEER() << "zip writes Unix modes and extended timestamps";
+    struct Case
+    {
+        const char *name;
+        QFile::Permissions permissions;
+        mode_t storedMode; // what chmod gives the source (set-uid included on purpose)
+        const char *time;  // UTC, odd seconds: the MS-DOS time cannot hold them
+    };
+    const std::vector<Case> cases = {
+        {"run.sh",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther,
+         04755, "2019-03-04T05:06:07Z"},
+        {"private.txt", QFile::ReadOwner | QFile::WriteOwner, 0600, "2021-11-12T13:14:15Z"},
+    };
+    QDir().mkpath(path("src"));
+    QStringList names;
+    for (const Case &c : cases) {
+        const QString file = path("src/") + c.name;
+        TestSupport::writeFile(file, QByteArray(c.name));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.storedMode), 0);
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        handle.setFileTime(QDateTime::fromString(c.time, Qt::ISODate),
+                           QFileDevice::FileModificationTime);
+        names << c.name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(path("src"));
+    zip.start("zip", QStringList{"-q", path("modes.zip")} + names);
+    ASSERT_TRUE(zip.waitForFinished());
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    extractAll(path("modes.zip"), path("out"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFileInfo info(path("out/") + c.name);
+        EXPECT_EQ(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  c.permissions);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(info.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07000, 0u);
+        EXPECT_EQ(info.lastModified().toUTC(), QDateTime::fromString(c.time, Qt::ISODate));
+    }
+}
+
+} // namespace
