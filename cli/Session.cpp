@@ -120,7 +120,8 @@ void Session::onPassword(const QString &archive, const QString &fileName, QStrin
         return;
     }
     if (!Terminal::stdinIsTerminal()) {
-        Terminal::err(QStringLiteral("%1 needs a password; give it with --password\n")
+        Terminal::err(QStringLiteral("%1 needs a password; give it with --password-fd, "
+                                     "KESTRA_PASSWORD or --password\n")
                           .arg(fileName.isEmpty() ? archive : fileName));
         return;
     }

@@ -42,6 +42,9 @@ public:
     virtual void ReleaseEngine();
     virtual bool IsAvailable();
     virtual void SetStop(bool value);
+    // Whether an add to archive (a name of this adapter's kinds) can encrypt what it writes. An
+    // adapter that cannot is never asked to add with AddOptions.Encrypt set.
+    virtual bool CanEncrypt(const QString &archive);
 
     virtual void GetComment(QString &comment);
     virtual void SetComment(const QString &comment);

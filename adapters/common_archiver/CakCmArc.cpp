@@ -63,6 +63,12 @@ bool TCakCmArc::IsAvailable()
     return false;
 }
 
+bool TCakCmArc::CanEncrypt(const QString &archive)
+{
+    // Of the kinds written here only 7z encrypts (AES-256).
+    return ArchiverTypeFromExtension(archive) == At7z;
+}
+
 void TCakCmArc::SetStop(bool value)
 {
     // Stop reaches the running module through the progress handler's answer.
@@ -141,13 +147,17 @@ void TCakCmArc::ExtractEntries()
         return;
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = options.UseFolderNames ? 1 : 0;
-    if (archiveType() == _7z) {
+    const QString baseOptions = m_archiveFile->Options.UserOptions;
+    const auto setSevenZipPassword = [&] {
+        m_archiveFile->Options.UserOptions = baseOptions;
         if (!password().isEmpty())
             // Quoted, so that a password with blanks stays one item.
             m_archiveFile->Options.UserOptions +=
                 QStringLiteral(" \"-p") + password() + QLatin1Char('"');
         m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
-    }
+    };
+    if (archiveType() == _7z)
+        setSevenZipPassword();
     QStringList names;
     for (const ContentType &entry : entries())
         if (isWanted(entry))
@@ -184,7 +194,20 @@ void TCakCmArc::ExtractEntries()
     // Every entry wanted: an empty list says so without a name per entry.
     if (options.ExtractAll && names.size() == wanted)
         names.clear();
-    ReportResult(m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo));
+    int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    // 7zz asks nobody (its input is ours): an archive that needs a password it was not given
+    // fails, the user is asked here, and the extraction runs again with the answer.
+    for (int tries = 0; tries < 3 && archiveType() == _7z && !Stop() &&
+                        (result == ARCHIVER_PASSWORD || result == ARCHIVER_USER_CANCEL);
+         ++tries) {
+        QString answer;
+        if (!askPassword(answer) || answer.isEmpty())
+            break;
+        setPassword(answer);
+        setSevenZipPassword();
+        result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    }
+    ReportResult(result);
 }
 
 // --- Add --------------------------------------------------------------------------------------
@@ -239,6 +262,26 @@ void TCakCmArc::AddFiles()
                 break;
             }
         }
+    }
+    if (add.Encrypt) {
+        if (m_archiveFile->ArchiverType() != At7z || add.Password.isEmpty()) {
+            // The directory refuses these before; a plain archive is never written instead.
+            ReportResult(ARCHIVER_NOT_SUPPORT);
+            return;
+        }
+        // The module takes the switches as one quoted line: a quote or a line end cannot be
+        // passed on unchanged, and a changed password would lock the data away.
+        if (add.Password.contains(QLatin1Char('"')) || add.Password.contains(QLatin1Char('\n')) ||
+            add.Password.contains(QLatin1Char('\r'))) {
+            reportMessage(MsgWrongPassword, 0, MtError,
+                          archiveName() + QStringLiteral(": a 7z password cannot hold a double "
+                                                         "quote or a line end; nothing was added"));
+            return;
+        }
+        m_archiveFile->Options.UserOptions +=
+            QStringLiteral(" \"-p") + add.Password + QLatin1Char('"');
+        if (add.EncryptNames)
+            m_archiveFile->Options.UserOptions += QStringLiteral(" -mhe=on");
     }
     if (add.Files.isEmpty()) {
         // Nothing left to add: the module is not asked to write an empty archive.
@@ -353,6 +396,12 @@ void TCakCmArc::ReportResult(int result)
     if (!hasMessageReceiver())
         return;
     const MessageReport message = ResultMessageFor(result);
+    // A full disk names the cause as the system does, and the archive it stopped.
+    if (result == ARCHIVER_DISK_SPACE) {
+        reportMessage(message.cErrCode, message.errCode, message.type,
+                      QStringLiteral("No space left on device: ") + archiveName());
+        return;
+    }
     reportMessage(message.cErrCode, message.errCode, message.type, message.text);
 }
 

@@ -23,6 +23,7 @@ public:
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
+    bool CanEncrypt(const QString &archive) override;
     void SetStop(bool value) override;
 
     // The member used for adding, by the archive's extension.

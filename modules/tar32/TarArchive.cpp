@@ -1,5 +1,7 @@
 #include "modules/tar32/TarArchive.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include "modules/tar32/ArchiveSource.h"
 
 #include <archive.h>
@@ -329,8 +331,28 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
 {
     if (options.names.empty())
         return ARCHIVER_NOT_EXIST;
-    const fs::path archivePath = fs::absolute(options.archive);
-    const std::string temporary = archivePath.string() + ".tmp" + std::to_string(::getpid());
+    // Written through a link to the real file; the temporary is one a later run recognises.
+    const fs::path archivePath = SafeReplace::realTarget(fs::absolute(options.archive).string());
+    std::string temporary;
+    const int fd = SafeReplace::createTemporary(archivePath.string(), temporary);
+    if (fd < 0) {
+        const int error = errno;
+        output += SafeReplace::errorText(error, archivePath.string()) + "\n";
+        return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    }
+    // Closes the descriptor and, unless committed, removes the temporary, on every way out.
+    struct Temporary
+    {
+        int fd;
+        const std::string &name;
+        bool keep = false;
+        ~Temporary()
+        {
+            ::close(fd);
+            if (!keep)
+                ::unlink(name.c_str());
+        }
+    } guard{fd, temporary};
     WriteArchive out(archive_write_new());
     archive_write_set_format_pax_restricted(out.get());
     if (options.bzip2Level >= 0) {
@@ -344,7 +366,7 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
             archive_write_set_filter_option(out.get(), nullptr, "compression-level",
                                             std::to_string(options.gzipLevel).c_str());
     }
-    if (archive_write_open_filename(out.get(), temporary.c_str()) != ARCHIVE_OK)
+    if (archive_write_open_fd(out.get(), fd) != ARCHIVE_OK)
         return ARCHIVER_CANNOT_WRITE;
 
     std::vector<std::pair<std::string, std::string>> files; // source, stored name
@@ -374,11 +396,20 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
     }
     if (result == ARCHIVER_OK && archive_write_close(out.get()) != ARCHIVE_OK)
         result = ARCHIVER_CANNOT_WRITE;
+    // A write that failed for want of space says so (libarchive keeps the system's error).
+    if (result == ARCHIVER_CANNOT_WRITE && archive_errno(out.get()) == ENOSPC) {
+        result = ARCHIVER_DISK_SPACE;
+        output += SafeReplace::errorText(ENOSPC, archivePath.string()) + "\n";
+    }
     out.reset();
-    if (result == ARCHIVER_OK && ::rename(temporary.c_str(), archivePath.c_str()) != 0)
-        result = ARCHIVER_CANNOT_WRITE;
     if (result != ARCHIVER_OK)
-        ::unlink(temporary.c_str());
+        return result;
+    if (!SafeReplace::commit(temporary, archivePath.string())) {
+        const int error = errno;
+        output += SafeReplace::errorText(error, archivePath.string()) + "\n";
+        return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    }
+    guard.keep = true; // renamed: nothing of it is left to remove
     return result;
 }
 

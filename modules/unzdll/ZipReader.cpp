@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ZipModules {
@@ -84,6 +85,54 @@ bool insideFolder(const QString &path, const QString &folder)
     const QString base = QDir::cleanPath(folder);
     const QString clean = QDir::cleanPath(path);
     return clean == base || clean.startsWith(base + QLatin1Char('/'));
+}
+
+// The text of the link at path as stored (not resolved).
+QString linkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer - 1);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(buffer, length));
+}
+
+// Where a link at linkPath holding destination leads, following the links already on disk one
+// step at a time (so "s -> ." then "s/s/t -> ../../x" is seen for what it is); empty when it
+// cannot be told: a loop, or ".." after a name that does not exist yet, whose meaning a later
+// entry could change.
+QString linkLeadsTo(const QString &linkPath, const QString &destination, int depth = 0)
+{
+    if (depth > 40 || destination.isEmpty())
+        return {};
+    QString current = destination.startsWith(QLatin1Char('/'))
+                          ? QStringLiteral("/")
+                          : QFileInfo(QFileInfo(linkPath).absolutePath()).canonicalFilePath();
+    if (current.isEmpty())
+        return {};
+    bool missing = false;
+    for (const QString &part : destination.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (missing)
+                return {};
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next =
+            (current == QLatin1String("/") ? QString() : current) + QLatin1Char('/') + part;
+        const QFileInfo step(next);
+        if (!missing && step.isSymLink()) {
+            current = linkLeadsTo(next, linkText(next), depth + 1);
+            if (current.isEmpty())
+                return {};
+            missing = !QFileInfo::exists(current);
+        } else {
+            current = next;
+            missing = missing || !step.exists();
+        }
+    }
+    return QDir::cleanPath(current);
 }
 
 class Extraction
@@ -390,6 +439,12 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
 
     Extraction extraction(archive.get(), request, events);
     int damaged = 0;
+    // Links are checked against what is on disk, followed step by step, and once more when
+    // everything is written: a later entry may have changed where an earlier link leads.
+    const QString canonicalBase = QFileInfo(request.baseDir).canonicalFilePath().isEmpty()
+                                      ? QDir::cleanPath(request.baseDir)
+                                      : QFileInfo(request.baseDir).canonicalFilePath();
+    QList<QPair<QString, QString>> links; // written link, entry name
     events.progress(ProgressStart, request.archive, total);
     for (const Item &item : picked) {
         if (events.cancelled())
@@ -442,9 +497,9 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
                     continue;
                 destination = QString::fromUtf8(linkText.data());
             }
-            const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
+            const QString resolved = linkLeadsTo(target, destination);
             if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
-                !insideFolder(resolved, request.baseDir)) {
+                resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
                 events.message(CodeNotice,
                                name + QStringLiteral(": link pointing out of the folder, not "
                                                      "extracted"));
@@ -453,6 +508,8 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             QFile::remove(target);
             if (!QFile::link(destination, target))
                 events.message(CodeCantRead, name + QStringLiteral(": cannot create the link"));
+            else
+                links.append({target, name});
             continue;
         }
 
@@ -480,6 +537,16 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (written.open(QIODevice::ReadWrite))
                 written.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
                                     QFileDevice::FileModificationTime);
+        }
+    }
+    for (const auto &[path, name] : links) {
+        if (!QFileInfo(path).isSymLink())
+            continue;
+        const QString resolved = linkLeadsTo(path, linkText(path));
+        if (resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
+            QFile::remove(path);
+            events.message(CodeNotice, name + QStringLiteral(": link pointing out of the folder, "
+                                                             "removed"));
         }
     }
     if (events.cancelled())

@@ -1,5 +1,7 @@
 #include "platform/cabinet/Fci.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include "platform/cabinet/GcabLibrary.h"
 
 #include <cerrno>
@@ -236,20 +238,12 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
         }
     }
 
-    const std::string target = fci->cab.szCabPath + fci->cab.szCab;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // Written through a link to the real file, into a temporary a later run recognises.
+    const std::string target = SafeReplace::realTarget(fci->cab.szCabPath + fci->cab.szCab);
+    std::string temporary;
+    const int fd = SafeReplace::createTemporary(target, temporary);
     if (fd < 0)
         return fci->fail(FCIERR_TEMP_FILE, errno);
-    // The new cabinet takes the old one's permissions, or the usual ones for a new file.
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
     ::close(fd);
 
     bool written = false;
@@ -271,15 +265,17 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
         if (raw)
             gcab.errorFree(raw);
     }
+    // The new cabinet takes the old one's mode and owner, or the usual ones for a new file.
     struct stat info;
+    const int writeError = errno;
     if (written && !progress.aborted && ::stat(temporary.c_str(), &info) == 0 &&
-        ::rename(temporary.c_str(), target.c_str()) == 0) {
+        SafeReplace::commit(temporary, target)) {
         if (status)
             status(statusCabinet, static_cast<unsigned long>(info.st_size),
                    static_cast<unsigned long>(info.st_size), fci->context);
         return true;
     }
-    const int reason = errno;
+    const int reason = written ? errno : writeError;
     ::unlink(temporary.c_str());
     if (progress.aborted)
         return fci->fail(FCIERR_USER_ABORT, 0);
