@@ -212,10 +212,22 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
     if (!library)
         return fci->fail(FCIERR_MCI_FAIL, 0);
     const GcabLibrary &gcab = *library;
-    GPtr<GCabCabinet> cabinet(gcab.cabinetNew());
+    // libgcab writes one folder per cabinet: the folders asked for (by the size threshold or
+    // FCIFlushFolder) are joined into one, which holds them all; files of two methods cannot be.
+    PendingFolder joined;
+    bool first = true;
     for (const PendingFolder &pending : fci->folders) {
         if (pending.files.empty())
             continue;
+        if (!first && pending.type != joined.type)
+            return fci->fail(FCIERR_BAD_COMPR_TYPE, 0);
+        joined.type = pending.type;
+        joined.files.insert(joined.files.end(), pending.files.begin(), pending.files.end());
+        first = false;
+    }
+    GPtr<GCabCabinet> cabinet(gcab.cabinetNew());
+    if (!joined.files.empty()) {
+        const PendingFolder &pending = joined;
         GPtr<GCabFolder> folder(gcab.folderNew(
             pending.type == tcompTYPE_NONE ? GCAB_COMPRESSION_NONE : GCAB_COMPRESSION_MSZIP));
         for (const PendingFile &pending : pending.files) {
@@ -247,6 +259,7 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
     ::close(fd);
 
     bool written = false;
+    int writeError = 0; // the system's error of a failed write (a full disk), else 0
     WriteProgress progress{fci, status};
     {
         GPtr<GFile> output(gcab.fileNewForPath(temporary.c_str()));
@@ -257,17 +270,22 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
             // A file output stream is an output stream; the checked cast would call into
             // GObject's type system through the linker.
             auto *out = reinterpret_cast<GOutputStream *>(stream.get());
+            errno = 0;
             written =
                 gcab.cabinetWriteSimple(cabinet.get(), out, fileWritten, &progress, nullptr, &raw);
-            if (!gcab.outputStreamClose(out, nullptr, written ? &raw : nullptr))
+            if (!written)
+                writeError = errno;
+            errno = 0;
+            if (!gcab.outputStreamClose(out, nullptr, written ? &raw : nullptr)) {
                 written = false;
+                writeError = writeError != 0 ? writeError : errno;
+            }
         }
         if (raw)
             gcab.errorFree(raw);
     }
     // The new cabinet takes the old one's mode and owner, or the usual ones for a new file.
     struct stat info;
-    const int writeError = errno;
     if (written && !progress.aborted && ::stat(temporary.c_str(), &info) == 0 &&
         SafeReplace::commit(temporary, target)) {
         if (status)
@@ -275,7 +293,7 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
                    static_cast<unsigned long>(info.st_size), fci->context);
         return true;
     }
-    const int reason = written ? errno : writeError;
+    const int reason = written ? errno : (writeError != 0 ? writeError : EIO);
     ::unlink(temporary.c_str());
     if (progress.aborted)
         return fci->fail(FCIERR_USER_ABORT, 0);
