@@ -257,15 +257,17 @@ bool TCakDir2::lockForWriting()
         case FileLock::Result::Locked:
             m_writeLockDepth = 1;
             return true;
-        case FileLock::Result::Failed:
+        case FileLock::Result::Failed: {
+            const int error = errno;
             // A folder that does not exist holds no archive to protect; the write itself
             // reports that.
-            if (errno == ENOENT || errno == ENOTDIR)
+            if (error == ENOENT || error == ENOTDIR)
                 return true;
-            sendMessage(nullptr, MsgCannotWrite, errno, MtError,
+            sendMessage(nullptr, MsgCannotWrite, error, MtError,
                         m_archiveName + QStringLiteral(": cannot lock the archive for writing: ") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
+                            QString::fromLocal8Bit(std::strerror(error)));
             return false;
+        }
         case FileLock::Result::Busy:
             if (LockNoWait) {
                 sendMessage(nullptr, MsgFileOpened, 0, MtError,

@@ -466,8 +466,10 @@ TEST_F(WriteSafetyTest, ReplacingKeepsModeAndWritesThroughALink)
         const QString real = QStringLiteral("real.") + kind;
         const QString link = QStringLiteral("link.") + kind;
         addFirst(real, m_work, QStringLiteral("a.txt"));
-        ASSERT_EQ(::chmod(QFile::encodeName(m_work + QLatin1Char('/') + real).constData(), 0600),
-                  0);
+        const QByteArray realPath = QFile::encodeName(m_work + QLatin1Char('/') + real);
+        ASSERT_EQ(::chmod(realPath.constData(), 0600), 0);
+        // Root may give the archive to another user, whose it must stay.
+        const bool otherOwner = ::geteuid() == 0 && ::chown(realPath.constData(), 4321, 4321) == 0;
         ASSERT_TRUE(QFile::link(real, m_work + QLatin1Char('/') + link));
         const CliResult added =
             runCli({QStringLiteral("add"), real, QStringLiteral("b.txt")}, m_work);
@@ -479,6 +481,14 @@ TEST_F(WriteSafetyTest, ReplacingKeepsModeAndWritesThroughALink)
         ASSERT_EQ(throughLink.exitCode, 0) << describe(throughLink);
         EXPECT_TRUE(QFileInfo(m_work + QLatin1Char('/') + link).isSymLink()) << kind.toStdString();
         EXPECT_EQ(modeOf(m_work + QLatin1Char('/') + real), mode_t(0600)) << kind.toStdString();
+        if (otherOwner) {
+            struct stat info
+            {
+            };
+            ASSERT_EQ(::stat(realPath.constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, uid_t(4321)) << kind.toStdString();
+            EXPECT_EQ(info.st_gid, gid_t(4321)) << kind.toStdString();
+        }
         EXPECT_EQ(listedNames(real, m_work),
                   (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"),
                                QStringLiteral("c.txt")}))

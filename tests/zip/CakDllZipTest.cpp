@@ -1018,7 +1018,8 @@ TEST_F(ZipFixture, AddFlagsFollowTheirPrecedence)
         bool sourceKept;
     };
     const std::vector<Case> cases = {
-        {"encrypt without password", 0, true, {"new.txt", "old.txt"}, false, true},
+        // Encryption asked for without a password writes nothing rather than plain data.
+        {"encrypt without password adds nothing", 0, true, {"old.txt"}, false, true},
         {"freshen beats update", AddModeFreshen | AddModeUpdate, false, {"old.txt"}, false, true},
         {"update beats move",
          AddModeUpdate | AddModeMove,
