@@ -96,6 +96,7 @@ void TCakCmArc::ReleaseEngine()
 
 void TCakCmArc::Process(OperationType op)
 {
+    m_writtenPlace = archiveName();
     TCakArchiver::SetStop(false);
     PrepareEngine();
     m_archiveFile->Options.N = 0;
@@ -145,6 +146,7 @@ void TCakCmArc::ExtractEntries()
     const ExtractOptionsType &options = extractOptions();
     if (!options.ExtractAll && selectedCount() < 1)
         return;
+    m_writtenPlace = options.ExtractTo;
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = options.UseFolderNames ? 1 : 0;
     const QString baseOptions = m_archiveFile->Options.UserOptions;
@@ -246,6 +248,7 @@ QString TCakCmArc::RelativePath(const QString &base, const QString &name)
 void TCakCmArc::AddFiles()
 {
     AddOptionsType &add = addOptions();
+    m_writtenPlace = archiveName();
     m_archiveFile->Options.A = 1;
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->setArchiverType(ArchiverTypeFromExtension(archiveName()));
@@ -399,7 +402,7 @@ void TCakCmArc::ReportResult(int result)
     // A full disk names the cause as the system does, and the archive it stopped.
     if (result == ARCHIVER_DISK_SPACE) {
         reportMessage(message.cErrCode, message.errCode, message.type,
-                      QStringLiteral("No space left on device: ") + archiveName());
+                      QStringLiteral("No space left on device: ") + m_writtenPlace);
         return;
     }
     reportMessage(message.cErrCode, message.errCode, message.type, message.text);

@@ -49,6 +49,9 @@ private:
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;
+    // What the running operation writes (the archive, or the extraction's target folder), named
+    // when the disk is full.
+    QString m_writtenPlace;
     // Names already reported as progress during the running operation (shared by every row).
     static std::unique_ptr<QSet<QString>> s_reportedFiles;
 };

@@ -347,7 +347,14 @@ void TArchiveManager::extractOne(const TCentralFileHeader &header)
 
     ArchiveFile->SmartSeek(header.DataOffset, 0);
     for (quint32 k = 0; k < header.NumBlocks; ++k) {
-        Expander.ExpandBlock(*ArchiveFile, out);
+        try {
+            Expander.ExpandBlock(*ArchiveFile, out);
+        } catch (const EInOutError &) {
+            // A file that could not be written whole (a full disk) is not left behind.
+            out.close();
+            QFile::remove(destination);
+            throw;
+        }
         if (!Expander.CRCOk())
             ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"), Prompts::Icon::Error,
                 {Prompts::Button::Ok});

@@ -452,16 +452,23 @@ int runProgram(const std::string &command, const std::string &archive, const std
         }
         pending.remove(0, start);
     }
-    if (!done.empty())
-        report(done, doneEntry);
     process.waitForFinished(-1);
     const QByteArray errors = process.readAllStandardError();
     output = errors.toStdString();
-    if (stopped)
-        return ARCHIVER_USER_CANCEL;
-    if (process.exitStatus() != QProcess::NormalExit)
-        return ARCHIVER_CANNOT_READ;
-    return resultOf(process.exitCode(), errors);
+    const int result = stopped ? ARCHIVER_USER_CANCEL
+                       : process.exitStatus() != QProcess::NormalExit
+                           ? ARCHIVER_CANNOT_READ
+                           : resultOf(process.exitCode(), errors);
+    // The file 7zz was writing when it failed is partial: it goes, the finished ones stay.
+    if (extracting && result != ARCHIVER_OK && !done.empty()) {
+        const QFileInfo partial(fromUtf8(done));
+        if (partial.isFile() && !partial.isSymLink())
+            QFile::remove(partial.filePath());
+        done.clear();
+    }
+    if (!done.empty())
+        report(done, doneEntry);
+    return result;
 }
 
 } // namespace

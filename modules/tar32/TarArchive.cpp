@@ -162,15 +162,29 @@ int writeData(archive *a, const std::string &target, mode_t mode)
             result = ARCHIVER_HEADER_BROKEN;
             break;
         }
-        // Sparse archives give holes as offsets.
-        if (::pwrite(fd, block, size, offset) != ssize_t(size)) {
-            result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
-            break;
+        // Sparse archives give holes as offsets. A short write is continued: the call after
+        // it says why it stopped (a full disk).
+        const char *bytes = static_cast<const char *>(block);
+        while (size > 0 && result == ARCHIVER_OK) {
+            const ssize_t put = ::pwrite(fd, bytes, size, offset);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                result = put < 0 && errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+            else {
+                bytes += put;
+                size -= size_t(put);
+                offset += put;
+            }
         }
+        if (result != ARCHIVER_OK)
+            break;
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    (void)end;
-    ::close(fd);
+    if (::close(fd) != 0 && result == ARCHIVER_OK)
+        result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    // A file that could not be written whole is not left behind as if it were.
+    if (result != ARCHIVER_OK)
+        ::unlink(target.c_str());
     return result;
 }
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
@@ -86,6 +88,9 @@ bool insideFolder(const QString &path, const QString &folder)
     const QString clean = QDir::cleanPath(path);
     return clean == base || clean.startsWith(base + QLatin1Char('/'));
 }
+
+// An entry is written under its name with this added, and renamed when it is complete.
+const QString PartialSuffix = QStringLiteral(".kestra-part");
 
 // The text of the link at path as stored (not resolved).
 QString linkText(const QString &path)
@@ -164,6 +169,11 @@ public:
             }
             if (outcome == Outcome::Cancelled)
                 return false; // the caller reports the stop once for the whole operation
+            if (outcome == Outcome::WriteFailed) {
+                // The entry is sound; the file it goes to could not be written (a full disk).
+                m_events.message(CodeWriteFailed, error);
+                return false;
+            }
             if (outcome == Outcome::Failed) {
                 m_events.message(CodeCantRead, name + QStringLiteral(": ") + error);
                 return false;
@@ -185,7 +195,7 @@ public:
     }
 
 private:
-    enum class Outcome { Ok, WrongPassword, Failed, Cancelled };
+    enum class Outcome { Ok, WrongPassword, Failed, WriteFailed, Cancelled };
 
     Outcome readThroughLibzip(zip_uint64_t index, const QString &name, bool encrypted,
                               const QString &password, QIODevice *out, QString &error)
@@ -252,9 +262,19 @@ private:
     std::optional<Outcome> deliver(const char *block, qint64 length, const QString &name,
                                    QIODevice *out, QString &error)
     {
+        errno = 0;
         if (out && out->write(block, length) != length) {
-            error = out->errorString();
-            return Outcome::Failed;
+            // A short write (a full disk) leaves Qt's error unset; the system's says why.
+            const int reason = errno;
+            const auto *file = qobject_cast<QFileDevice *>(out);
+            QString written = file ? file->fileName() : name;
+            if (written.endsWith(PartialSuffix))
+                written.chop(PartialSuffix.size()); // the file it becomes
+            error = written + QStringLiteral(": ") +
+                    (out->errorString() != QLatin1String("Unknown error") || reason == 0
+                         ? out->errorString()
+                         : QString::fromLocal8Bit(std::strerror(reason)));
+            return Outcome::WriteFailed;
         }
         m_events.progress(ProgressBlock, name, length);
         if (m_events.cancelled())
@@ -514,7 +534,7 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         }
 
         // Written beside the target and renamed over it, so a failure leaves no half file.
-        const QString partial = target + QStringLiteral(".kestra-part");
+        const QString partial = target + PartialSuffix;
         QFile out(partial);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
             events.message(CodeCantRead, name + QStringLiteral(": cannot create ") + target);

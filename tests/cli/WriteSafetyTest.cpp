@@ -567,19 +567,21 @@ TEST_F(WriteSafetyTest, AFullDiskEndsWithTheReasonAndLeavesTheArchiveAsItWas)
         addInProcess(diskFolder + QStringLiteral("/new.rs"), m_work, QStringLiteral("big.bin")));
     EXPECT_TRUE(filesBelow(diskFolder).isEmpty()) << filesBelow(diskFolder).join(' ').toStdString();
 
-    // Extraction onto the full disk: an error, and no partial file.
-    ASSERT_EQ(runCli({QStringLiteral("add"), QStringLiteral("--level"), QStringLiteral("0"),
-                      QStringLiteral("big.cab"), QStringLiteral("big.bin")},
-                     m_work)
-                  .exitCode,
-              0);
-    const CliResult extracted = runCli(
-        {QStringLiteral("extract"), QStringLiteral("-o"), diskFolder, QStringLiteral("big.cab")},
-        m_work, {{QStringLiteral("TMPDIR"), m_work}});
-    EXPECT_EQ(extracted.exitCode, 1) << describe(extracted);
-    EXPECT_TRUE(extracted.err.contains(QStringLiteral("No space left on device")))
-        << describe(extracted);
-    EXPECT_TRUE(filesBelow(diskFolder).isEmpty()) << filesBelow(diskFolder).join(' ').toStdString();
+    // Extraction onto the full disk: an error that says why, and no partial file.
+    for (const QString &kind : kinds) {
+        const QString archive = QStringLiteral("big.") + kind;
+        addFirst(archive, m_work, QStringLiteral("big.bin"));
+        const CliResult extracted =
+            runCli({QStringLiteral("extract"), QStringLiteral("-o"), diskFolder, archive}, m_work,
+                   {{QStringLiteral("TMPDIR"), m_work}});
+        EXPECT_EQ(extracted.exitCode, 1) << kind.toStdString() << describe(extracted);
+        EXPECT_TRUE(extracted.err.contains(QStringLiteral("No space left on device")))
+            << kind.toStdString() << describe(extracted);
+        EXPECT_TRUE(filesBelow(diskFolder).isEmpty())
+            << kind.toStdString() << filesBelow(diskFolder).join(' ').toStdString();
+        for (const QString &left : filesBelow(diskFolder))
+            QFile::remove(diskFolder + QLatin1Char('/') + left);
+    }
     EXPECT_TRUE(filesBelow(m_work + QStringLiteral("/KESTRA3TEMP")).isEmpty());
 }
 
