@@ -54,9 +54,8 @@ QString newTemporary(const std::string &real, Events &events)
     std::string name;
     const int fd = SafeReplace::createTemporary(real, name);
     if (fd < 0) {
-        events.message(CodeWriteFailed,
-                       QString::fromStdString(SafeReplace::errorText(
-                           errno, real.substr(0, real.rfind('/')))));
+        events.message(CodeWriteFailed, QString::fromStdString(SafeReplace::errorText(
+                                            errno, real.substr(0, real.rfind('/')))));
         return {};
     }
     ::close(fd);
