@@ -20,18 +20,22 @@ const QHash<QString, CommandInfo> &commandTable()
 {
     static const QHash<QString, CommandInfo> table = {
         {"kinds", {Command::Kinds, {}, {}, 0, false}},
-        {"list", {Command::List, {"--json"}, {"--password"}, 0, true}},
+        {"list", {Command::List, {"--json"}, {"--password", "--password-fd"}, 0, true}},
         {"extract",
-         {Command::Extract, {"--flat", "--overwrite", "--skip"}, {"-o", "--password"}, 0, true}},
+         {Command::Extract,
+          {"--flat", "--overwrite", "--skip"},
+          {"-o", "--password", "--password-fd"},
+          0,
+          true}},
         {"add",
          {Command::Add,
-          {"--recurse", "--hidden", "--encrypt", "--zipcrypto"},
-          {"--level", "--paths", "--mode", "--password"},
+          {"--recurse", "--hidden", "--encrypt", "--zipcrypto", "--encrypt-names", "--no-wait"},
+          {"--level", "--paths", "--mode", "--password", "--password-fd"},
           1,
           true}},
-        {"delete", {Command::Delete, {}, {}, 1, true}},
-        {"test", {Command::Test, {}, {"--password"}, 0, true}},
-        {"comment", {Command::Comment, {}, {"--set"}, 0, true}},
+        {"delete", {Command::Delete, {"--no-wait"}, {}, 1, true}},
+        {"test", {Command::Test, {}, {"--password", "--password-fd"}, 0, true}},
+        {"comment", {Command::Comment, {"--no-wait"}, {"--set"}, 0, true}},
         {"help", {Command::Help, {}, {}, 0, false}},
     };
     return table;
@@ -80,6 +84,14 @@ void applyValue(Options &options, const QString &name, const QString &value)
         options.outputFolder = value;
     } else if (name == QLatin1String("--password")) {
         options.password = value;
+    } else if (name == QLatin1String("--password-fd")) {
+        bool ok = false;
+        const int fd = value.toInt(&ok);
+        if (!ok || fd < 0)
+            throw UsageError(
+                QStringLiteral("--password-fd takes a file descriptor number, not \"%1\"")
+                    .arg(value));
+        options.passwordFd = fd;
     } else if (name == QLatin1String("--level")) {
         options.level = parseLevel(value);
     } else if (name == QLatin1String("--paths")) {
@@ -114,6 +126,11 @@ void applyFlag(Options &options, const QString &name)
     } else if (name == QLatin1String("--zipcrypto")) {
         options.encrypt = true;
         options.zipCrypto = true;
+    } else if (name == QLatin1String("--encrypt-names")) {
+        options.encrypt = true;
+        options.encryptNames = true;
+    } else if (name == QLatin1String("--no-wait")) {
+        options.noWait = true;
     }
 }
 
@@ -188,6 +205,8 @@ Options parseCommandLine(const QStringList &arguments)
     if (!takesOperands && !positional.isEmpty())
         throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
     options.operands = positional;
+    if (options.password && options.passwordFd)
+        throw UsageError(QStringLiteral("--password and --password-fd exclude each other"));
     return options;
 }
 
@@ -196,16 +215,15 @@ QString usageText()
     return QStringLiteral(
         "usage:\n"
         "  kestra-cli kinds\n"
-        "  kestra-cli list [--json] [--password PW] ARCHIVE\n"
-        "  kestra-cli extract [-o DIR] [--flat] [--overwrite|--skip] [--password PW]\n"
-        "                     ARCHIVE [ENTRY...]\n"
+        "  kestra-cli list [--json] [PASSWORD] ARCHIVE\n"
+        "  kestra-cli extract [-o DIR] [--flat] [--overwrite|--skip] [PASSWORD] ARCHIVE "
+        "[ENTRY...]\n"
         "  kestra-cli add [--level N] [--paths none|relative|full] [--recurse] [--hidden]\n"
-        "                 [--mode add|update|freshen|move] [--encrypt [--zipcrypto]] [--password "
-        "PW]\n"
-        "                 ARCHIVE FILE...\n"
-        "  kestra-cli delete ARCHIVE ENTRY...\n"
-        "  kestra-cli test [--password PW] ARCHIVE\n"
-        "  kestra-cli comment ARCHIVE [--set TEXT]\n"
+        "                 [--mode add|update|freshen|move] [--no-wait]\n"
+        "                 [--encrypt [--zipcrypto|--encrypt-names]] [PASSWORD] ARCHIVE FILE...\n"
+        "  kestra-cli delete [--no-wait] ARCHIVE ENTRY...\n"
+        "  kestra-cli test [PASSWORD] ARCHIVE\n"
+        "  kestra-cli comment [--no-wait] ARCHIVE [--set TEXT]\n"
         "  kestra-cli repair DAMAGED OUTPUT\n"
         "  kestra-cli sfx ARCHIVE.zip [--caption TEXT] [--message TEXT] [--command LINE]\n"
         "  kestra-cli sfx2zip PROGRAM.exe\n"
@@ -217,6 +235,9 @@ QString usageText()
         "-v (any command) also shows status lines; by default only warnings and errors go to\n"
         "stderr.\n"
         "ENTRY is a folder and name as listed (maps/e1m1.bsp); a name holding * or ? is a mask.\n"
+        "PASSWORD is --password-fd N (a line read from descriptor N) or --password PW, which\n"
+        "other users can see in the process list; without either, KESTRA_PASSWORD is used, and\n"
+        "at a terminal the password is asked with echo off.\n"
         "Exit status: 0 success, 1 error, 2 bad usage, 3 archive kind not served.\n");
 }
 

@@ -58,8 +58,14 @@ struct Options
     bool flat = false;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
 
-    // list, extract, test and add
+    // list, extract, test and add. The password comes from --password, from a line read from the
+    // descriptor of --password-fd, or from the KESTRA_PASSWORD variable (resolvePassword).
     std::optional<QString> password;
+    std::optional<int> passwordFd;
+
+    // add, delete and comment: end with an error instead of waiting when another program is
+    // changing the archive.
+    bool noWait = false;
 
     // add
     int level = 9;
@@ -68,7 +74,8 @@ struct Options
     bool hidden = false;
     quint8 addMode = 0; // AddModeFlag bits
     bool encrypt = false;
-    bool zipCrypto = false; // traditional ZIP encryption instead of AES
+    bool zipCrypto = false;    // traditional ZIP encryption instead of AES
+    bool encryptNames = false; // 7z: the names too
 
     // comment
     std::optional<QString> newComment;

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace Cli {
 
@@ -80,6 +83,14 @@ void requireExisting(const QString &archive)
         throw KestraError(QStringLiteral("%1: not a file").arg(archive));
 }
 
+// Takes the writer's lock of archive before it is read, so that what is listed is what the
+// change starts from; false (after the directory's message) when it cannot be had.
+bool lockForChange(TCakDir2 &dir, const QString &archive)
+{
+    dir.SetArchiveNameOnly(archive);
+    return dir.lockForWriting();
+}
+
 // Checks the archive and lists it into the directory.
 QString openExisting(Session &session, const QString &given)
 {
@@ -128,6 +139,56 @@ void selectEntries(TCakDir2 &dir, const QStringList &names)
                                    QLatin1Char('"')));
     }
 }
+
+// The first line read from fd (without its line end); the descriptor is closed after.
+QString readPasswordLine(int fd)
+{
+    QByteArray line;
+    char c = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw KestraError(QStringLiteral("cannot read the password from descriptor %1: %2")
+                                  .arg(fd)
+                                  .arg(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (got == 0 || c == '\n')
+            break;
+        line.append(c);
+        if (line.size() > 65536) {
+            ::close(fd);
+            throw KestraError(QStringLiteral("the password read from descriptor %1 has no line end "
+                                             "in its first 64 KiB")
+                                  .arg(fd));
+        }
+    }
+    ::close(fd);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
+void resolvePassword(Options &options)
+{
+    const bool takesPassword = options.command == Command::Extract ||
+                               options.command == Command::Add || options.command == Command::Test;
+    if (options.passwordFd) {
+        options.password = readPasswordLine(*options.passwordFd);
+        options.passwordFd.reset();
+    } else if (!options.password && takesPassword && qEnvironmentVariableIsSet("KESTRA_PASSWORD")) {
+        options.password = qEnvironmentVariable("KESTRA_PASSWORD");
+    }
+    // Programs started later (7zz and others) do not need to inherit it.
+    qunsetenv("KESTRA_PASSWORD");
+}
+
+namespace {
 
 int finish(Session &session)
 {
@@ -200,6 +261,9 @@ int runTest(Session &session, const Options &options)
 
 int runDelete(Session &session, const Options &options)
 {
+    requireExisting(absoluteName(options.archive));
+    if (!lockForChange(session.dir(), absoluteName(options.archive)))
+        return finish(session);
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     requireOperation(dir, archive, _OpDelete, QStringLiteral("delete entries"));
@@ -250,6 +314,17 @@ int runAdd(Session &session, const Options &options)
     bool hasFolder = false;
     const QStringList files = addFileList(options.operands, hasFolder);
 
+    // Asked before any password: a kind that cannot encrypt gets no plain archive instead.
+    if (options.encrypt && !dir.CanEncrypt(archive)) {
+        const int row = dir.FindArchiverRow(TCakDir2::extensionOf(archive), _OpAdd);
+        throw KestraError(QStringLiteral("%1: a %2 cannot be encrypted; nothing was added (ZIP "
+                                         "and 7z archives can be)")
+                              .arg(archive, kindDescription(dir, row)));
+    }
+    if (options.encryptNames &&
+        ExtractFileExt(archive).compare(QLatin1String(".7z"), Qt::CaseInsensitive) != 0)
+        throw UsageError(QStringLiteral("--encrypt-names is for 7z archives"));
+
     QString password;
     if (options.encrypt) {
         if (options.password) {
@@ -264,11 +339,14 @@ int runAdd(Session &session, const Options &options)
                 throw KestraError(QStringLiteral("the two passwords differ"));
             password = *first;
         } else {
-            throw UsageError(QStringLiteral("--encrypt needs --password when stdin is not a "
+            throw UsageError(QStringLiteral("--encrypt needs a password (--password-fd, "
+                                            "KESTRA_PASSWORD or --password) when stdin is not a "
                                             "terminal"));
         }
     }
 
+    if (!lockForChange(dir, archive))
+        return finish(session);
     if (info.exists()) {
         dir.OpenArchive(archive);
     } else {
@@ -289,6 +367,7 @@ int runAdd(Session &session, const Options &options)
     add.CompressionLevel = quint8(options.level);
     add.Encrypt = options.encrypt;
     add.TraditionalEncryption = options.zipCrypto;
+    add.EncryptNames = options.encryptNames;
     add.Password = password;
     dir.Add();
     add.Password.clear();
@@ -297,6 +376,11 @@ int runAdd(Session &session, const Options &options)
 
 int runComment(Session &session, const Options &options)
 {
+    if (options.newComment) {
+        requireExisting(absoluteName(options.archive));
+        if (!lockForChange(session.dir(), absoluteName(options.archive)))
+            return finish(session);
+    }
     const QString archive = openExisting(session, options.archive);
     TCakDir2 &dir = session.dir();
     if (!options.newComment) {
@@ -324,6 +408,7 @@ int runComment(Session &session, const Options &options)
 
 int runCommand(Session &session, const Options &options)
 {
+    session.dir().LockNoWait = options.noWait;
     switch (options.command) {
     case Command::Kinds:
         return runKinds(session);

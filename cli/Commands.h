@@ -9,4 +9,9 @@ namespace Cli {
 
 int runCommand(Session &session, const Options &options);
 
+// Fills options.password from --password-fd's descriptor or, for the commands that take one,
+// from the KESTRA_PASSWORD variable, which is removed from the environment either way. Throws
+// KestraError when the descriptor cannot be read.
+void resolvePassword(Options &options);
+
 } // namespace Cli

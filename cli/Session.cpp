@@ -134,7 +134,8 @@ void Session::onPassword(const QString &archive, const QString &fileName, QStrin
     }
     if (!Terminal::stdinIsTerminal()) {
         if (!m_passwordHintShown)
-            Terminal::err(QStringLiteral("%1 needs a password; give it with --password\n")
+            Terminal::err(QStringLiteral("%1 needs a password; give it with --password-fd, "
+                                         "KESTRA_PASSWORD or --password\n")
                               .arg(fileName.isEmpty() ? archive : fileName));
         m_passwordHintShown = true;
         return;

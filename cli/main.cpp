@@ -62,6 +62,7 @@ int main(int argc, char **argv)
     PromptsInstaller installPrompts(&prompts);
     Prompts::setMainCaption(QStringLiteral("kestra-cli"));
     try {
+        resolvePassword(options);
         Session session(options);
         const int status = runCommand(session, options);
         if (options.command == Command::List) {

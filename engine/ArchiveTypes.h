@@ -168,6 +168,8 @@ struct AddOptionsType
     quint8 CompressionLevel = 9;
     // ZIP: encrypt with the old, weak method instead of AES-256, for peers that cannot read AES.
     bool TraditionalEncryption = false;
+    // 7z: encrypt the names too (the archive cannot even be listed without the password).
+    bool EncryptNames = false;
 };
 
 struct SfxOptionsType

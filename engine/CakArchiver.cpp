@@ -65,6 +65,11 @@ bool TCakArchiver::IsAvailable()
     return true;
 }
 
+bool TCakArchiver::CanEncrypt(const QString &)
+{
+    return false;
+}
+
 void TCakArchiver::SetStop(bool value)
 {
     m_stop = value;

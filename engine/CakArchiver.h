@@ -46,6 +46,9 @@ public:
     // what the kinds list and the open filters go by. By default: it accepts a listing.
     virtual bool IsKindAvailable(SupportType kind);
     virtual void SetStop(bool value);
+    // Whether an add to archive (a name of this adapter's kinds) can encrypt what it writes. An
+    // adapter that cannot is never asked to add with AddOptions.Encrypt set.
+    virtual bool CanEncrypt(const QString &archive);
 
     virtual void GetComment(QString &comment);
     virtual void SetComment(const QString &comment);

@@ -1,13 +1,18 @@
 #include "engine/CakDir2.h"
 
 #include "engine/KindExtensions.h"
-
+#include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
+#include "platform/EventPump.h"
 #include "platform/Prompts.h"
 #include "platform/ShellInfo.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -21,6 +26,18 @@ bool extensionListHas(const QString &extensions, const QString &upperExtension)
             return true;
     return false;
 }
+
+// Releases a writer's lock taken before it, also when the operation throws.
+struct WriteLockRelease
+{
+    TCakDir2 *dir;
+    bool held;
+    ~WriteLockRelease()
+    {
+        if (held)
+            dir->releaseWriteLock();
+    }
+};
 
 } // namespace
 
@@ -183,6 +200,31 @@ void TCakDir2::RunOperation(OperationType op)
     ArchiveType = Archivers[row].Kind;
 
     TCakArchiver *adapter = Archivers[row].Archiver.get();
+    // A change of the archive is one writer's at a time, from reading it to replacing it.
+    const bool writes = (op == _OpAdd || op == _OpDelete || op == _OpRename) && adapter->CanDo(op);
+    if (writes && !lockForWriting()) {
+        RefreshViews(true, true, true);
+        return;
+    }
+    const WriteLockRelease release{this, writes};
+    if (op == _OpAdd && AddOptions.Encrypt && adapter->CanDo(op) &&
+        !adapter->CanEncrypt(m_archiveName)) {
+        // Plain data is never written when encryption was asked for.
+        sendMessage(nullptr, MsgMethodNotSupported, 0, MtError,
+                    m_archiveName +
+                        QStringLiteral(": a %1 cannot be encrypted; nothing was added (ZIP and 7z "
+                                       "archives can be)")
+                            .arg(Archivers[row].Description.trimmed()));
+        RefreshViews(true, true, true);
+        return;
+    }
+    if (op == _OpAdd && AddOptions.Encrypt && AddOptions.Password.isEmpty() && adapter->CanDo(op)) {
+        sendMessage(nullptr, MsgWrongPassword, 0, MtError,
+                    m_archiveName + QStringLiteral(": encryption needs a password; nothing was "
+                                                   "added"));
+        RefreshViews(true, true, true);
+        return;
+    }
     if (adapter->CanDo(op)) {
         // Adapters change Items in ways the entry index cannot follow; it is rebuilt on demand.
         invalidateEntryIndex();
@@ -193,6 +235,64 @@ void TCakDir2::RunOperation(OperationType op)
     if (op == _OpAdd)
         LoadContents();
     RefreshViews(true, true, true);
+}
+
+bool TCakDir2::CanEncrypt(const QString &archive)
+{
+    const int row = FindArchiverRow(extensionOf(archive), _OpAdd);
+    return row != 1 && Archivers[row].Archiver->CanEncrypt(archive);
+}
+
+bool TCakDir2::lockForWriting()
+{
+    if (m_writeLockDepth > 0) {
+        ++m_writeLockDepth;
+        return true;
+    }
+    if (!m_writeLock)
+        m_writeLock = std::make_unique<FileLock>();
+    const std::string path = QFile::encodeName(m_archiveName).toStdString();
+    bool told = false;
+    for (;;) {
+        switch (m_writeLock->tryLock(path)) {
+        case FileLock::Result::Locked:
+            m_writeLockDepth = 1;
+            return true;
+        case FileLock::Result::Failed: {
+            const int error = errno;
+            // A folder that does not exist holds no archive to protect; the write itself
+            // reports that.
+            if (error == ENOENT || error == ENOTDIR)
+                return true;
+            sendMessage(nullptr, MsgCannotWrite, error, MtError,
+                        m_archiveName + QStringLiteral(": cannot lock the archive for writing: ") +
+                            QString::fromLocal8Bit(std::strerror(error)));
+            return false;
+        }
+        case FileLock::Result::Busy:
+            if (LockNoWait) {
+                sendMessage(nullptr, MsgFileOpened, 0, MtError,
+                            m_archiveName + QStringLiteral(": another program is changing this "
+                                                           "archive; nothing was done"));
+                return false;
+            }
+            if (!told) {
+                sendMessage(nullptr, MsgOther, 0, MtInformation,
+                            m_archiveName + QStringLiteral(": waiting for another program to "
+                                                           "finish changing it"));
+                told = true;
+            }
+            EventPump::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            break;
+        }
+    }
+}
+
+void TCakDir2::releaseWriteLock()
+{
+    if (m_writeLockDepth > 0 && --m_writeLockDepth == 0 && m_writeLock)
+        m_writeLock->unlock();
 }
 
 bool TCakDir2::CanHandle(const QString &fileName, OperationType op)
@@ -653,6 +753,9 @@ QString TCakDir2::ArchiveComment()
 
 void TCakDir2::setArchiveComment(const QString &comment)
 {
+    if (!lockForWriting())
+        return;
+    const WriteLockRelease release{this, true};
     Archivers[rowFor(_OpList)].Archiver->SetComment(comment);
 }
 

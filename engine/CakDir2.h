@@ -6,6 +6,7 @@
 #include "engine/ArchiveTypes.h"
 #include "engine/CakArchiverType.h"
 #include "engine/EntryIndex.h"
+#include "platform/files/FileLock.h"
 
 #include <QHash>
 #include <QMap>
@@ -181,6 +182,15 @@ public:
     // FindEntry keeps an index of Items that follows appends by itself; code that renames,
     // removes or reorders entries in place calls this afterwards (operations do it for adapters).
     void invalidateEntryIndex();
+    // Whether adding to archive can encrypt (the adapter that adds to its kind says so).
+    bool CanEncrypt(const QString &archive);
+    // A writer that finds the archive locked by another waits for it (pumping events) unless
+    // this is set; then the operation ends with an error at once.
+    bool LockNoWait = false;
+    // Takes the writer's lock of the open archive (held until the outermost release); false,
+    // with an error message sent, when it cannot be had.
+    bool lockForWriting();
+    void releaseWriteLock();
 
 private:
     static StandardRegistry s_standardRegistry;
@@ -207,6 +217,8 @@ private:
     };
 
     QString m_archiveName;
+    std::unique_ptr<FileLock> m_writeLock;
+    int m_writeLockDepth = 0;
     // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
     // Keyed by a hash of (Path, FileName); matches are checked against the entries themselves.

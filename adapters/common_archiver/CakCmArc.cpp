@@ -82,6 +82,12 @@ bool TCakCmArc::IsKindAvailable(SupportType kind)
     return false;
 }
 
+bool TCakCmArc::CanEncrypt(const QString &archive)
+{
+    // Of the kinds written here only 7z encrypts (AES-256).
+    return ArchiverTypeFromExtension(archive) == At7z;
+}
+
 void TCakCmArc::SetStop(bool value)
 {
     // Stop reaches the running module through the progress handler's answer.
@@ -109,6 +115,7 @@ void TCakCmArc::ReleaseEngine()
 
 void TCakCmArc::Process(OperationType op)
 {
+    m_writtenPlace = archiveName();
     TCakArchiver::SetStop(false);
     PrepareEngine();
     m_archiveFile->Options.N = 0;
@@ -200,15 +207,20 @@ void TCakCmArc::ExtractEntries()
     const ExtractOptionsType &options = extractOptions();
     if (!options.ExtractAll && selectedCount() < 1)
         return;
+    m_writtenPlace = options.ExtractTo;
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = options.UseFolderNames ? 1 : 0;
-    if (archiveType() == _7z) {
+    const QString baseOptions = m_archiveFile->Options.UserOptions;
+    const auto setSevenZipPassword = [&] {
+        m_archiveFile->Options.UserOptions = baseOptions;
         if (!password().isEmpty())
             // Quoted, so that a password with blanks stays one item.
             m_archiveFile->Options.UserOptions +=
                 QStringLiteral(" \"-p") + password() + QLatin1Char('"');
         m_archiveFile->Options.UserOptions += QStringLiteral(" -hide");
-    }
+    };
+    if (archiveType() == _7z)
+        setSevenZipPassword();
     QStringList names;
     for (const ContentType &entry : entries())
         if (isWanted(entry))
@@ -246,6 +258,18 @@ void TCakCmArc::ExtractEntries()
     if (options.ExtractAll && names.size() == wanted)
         names.clear();
     int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    // 7zz asks nobody (its input is ours): an archive that needs a password it was not given
+    // fails, the user is asked here, and the extraction runs again with the answer.
+    for (int tries = 0; tries < 3 && archiveType() == _7z && !Stop() &&
+                        (result == ARCHIVER_PASSWORD || result == ARCHIVER_USER_CANCEL);
+         ++tries) {
+        QString answer;
+        if (!askPassword(answer) || answer.isEmpty())
+            break;
+        setPassword(answer);
+        setSevenZipPassword();
+        result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
+    }
     if (result == ARCHIVER_PASSWORD && archiveType() == _Arj)
         result = ExtractGarbledArj(names);
     int wantedFiles = 0; // folder rows are not counted as entries not extracted
@@ -377,6 +401,7 @@ QString TCakCmArc::RelativePath(const QString &base, const QString &name)
 void TCakCmArc::AddFiles()
 {
     AddOptionsType &add = addOptions();
+    m_writtenPlace = archiveName();
     m_archiveFile->Options.A = 1;
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->setArchiverType(ArchiverTypeFromExtension(archiveName()));
@@ -393,6 +418,26 @@ void TCakCmArc::AddFiles()
                 break;
             }
         }
+    }
+    if (add.Encrypt) {
+        if (m_archiveFile->ArchiverType() != At7z || add.Password.isEmpty()) {
+            // The directory refuses these before; a plain archive is never written instead.
+            ReportResult(ARCHIVER_NOT_SUPPORT);
+            return;
+        }
+        // The module takes the switches as one quoted line: a quote or a line end cannot be
+        // passed on unchanged, and a changed password would lock the data away.
+        if (add.Password.contains(QLatin1Char('"')) || add.Password.contains(QLatin1Char('\n')) ||
+            add.Password.contains(QLatin1Char('\r'))) {
+            reportMessage(MsgWrongPassword, 0, MtError,
+                          archiveName() + QStringLiteral(": a 7z password cannot hold a double "
+                                                         "quote or a line end; nothing was added"));
+            return;
+        }
+        m_archiveFile->Options.UserOptions +=
+            QStringLiteral(" \"-p") + add.Password + QLatin1Char('"');
+        if (add.EncryptNames)
+            m_archiveFile->Options.UserOptions += QStringLiteral(" -mhe=on");
     }
     if (add.Files.isEmpty()) {
         // Nothing left to add: the module is not asked to write an empty archive.
@@ -521,6 +566,12 @@ void TCakCmArc::ReportResult(int result)
     if (!hasMessageReceiver())
         return;
     const MessageReport message = ResultMessageFor(result);
+    // A full disk names the cause as the system does, and the archive it stopped.
+    if (result == ARCHIVER_DISK_SPACE) {
+        reportMessage(message.cErrCode, message.errCode, message.type,
+                      QStringLiteral("No space left on device: ") + m_writtenPlace);
+        return;
+    }
     reportMessage(message.cErrCode, message.errCode, message.type, message.text);
 }
 

@@ -25,6 +25,7 @@ public:
     bool IsAvailable() override;
     // A kind can be listed when the member that reads one of its extensions has its module.
     bool IsKindAvailable(SupportType kind) override;
+    bool CanEncrypt(const QString &archive) override;
     void SetStop(bool value) override;
 
     // The member used for adding, by the archive's extension.
@@ -59,6 +60,9 @@ private:
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;
+    // What the running operation writes (the archive, or the extraction's target folder), named
+    // when the disk is full.
+    QString m_writtenPlace;
     // Names already reported as progress during the running operation (shared by every row).
     static std::unique_ptr<QSet<QString>> s_reportedFiles;
 };

@@ -22,6 +22,11 @@ bool TCakDllZip::CanDo(OperationType op)
     return (op <= _OpSfx || op == _OpRename) && IsAvailable();
 }
 
+bool TCakDllZip::CanEncrypt(const QString &)
+{
+    return true;
+}
+
 bool TCakDllZip::IsAvailable()
 {
     if (QFileInfo::exists(ProgramFolder() + QStringLiteral("unzdll.so")))

@@ -20,6 +20,7 @@ public:
     void PrepareEngine() override;
     void ReleaseEngine() override;
     bool IsAvailable() override;
+    bool CanEncrypt(const QString &archive) override;
     void SetStop(bool value) override;
     void GetComment(QString &comment) override;
     void SetComment(const QString &comment) override;

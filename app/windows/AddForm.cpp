@@ -219,7 +219,10 @@ void TAddForm::loadSettings()
     const OptionsAddSettings &options = m_host.settings().AddOptions;
     m_hidden->setChecked(options.HiddenCB);
     m_recurse->setChecked(options.RecurseCB);
-    m_encrypt->setChecked(options.EncryptCB);
+    // Encryption is offered only where the archive's kind can encrypt (ZIP, 7z).
+    const bool canEncrypt = m_host.directory().CanEncrypt(m_host.directory().ArchiveName());
+    m_encrypt->setEnabled(canEncrypt);
+    m_encrypt->setChecked(canEncrypt && options.EncryptCB);
     m_folderNames->setChecked(options.DirNameCB);
     m_fullPaths->setChecked(options.FullRB);
     m_relativePaths->setChecked(options.RelRB || !options.FullRB);
@@ -233,7 +236,8 @@ void TAddForm::storeSettings()
     OptionsAddSettings &options = m_host.settings().AddOptions;
     options.HiddenCB = m_hidden->isChecked();
     options.RecurseCB = m_recurse->isChecked();
-    options.EncryptCB = m_encrypt->isChecked();
+    if (m_encrypt->isEnabled())
+        options.EncryptCB = m_encrypt->isChecked();
     options.DirNameCB = m_folderNames->isChecked();
     options.FullRB = m_fullPaths->isChecked();
     options.RelRB = m_relativePaths->isChecked();

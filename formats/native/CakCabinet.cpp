@@ -1,5 +1,7 @@
 #include "formats/native/CakCabinet.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -21,24 +24,6 @@ QString processedText(const QString &name)
 QString storedToPath(const QString &stored)
 {
     return SlashToBackslash(stored);
-}
-
-// Every folder of relativeFolder ("a/b/") below root, deepest first: "a/b/", "a/".
-QStringList foldersDeepestFirst(const QStringList &relativeFolders)
-{
-    QStringList all;
-    for (QString folder : relativeFolders) {
-        folder = RemoveTrailingSlash(folder);
-        while (!folder.isEmpty()) {
-            if (!all.contains(folder))
-                all << folder;
-            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-            folder = slash < 0 ? QString() : folder.left(slash);
-        }
-    }
-    std::sort(all.begin(), all.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return all;
 }
 
 } // namespace
@@ -140,11 +125,9 @@ void TCakCabinet::ExtractEntries()
     }
 
     const ExtractOptionsType &options = extractOptions();
-    QStringList folders;
     for (const ContentType &entry : shown) {
         if (!isWanted(entry))
             continue;
-        folders << entry.Path;
         const std::optional<QString> extracted =
             SafeTargetPath(m_tempFolder, entry.Path + entry.FileName);
         if (!extracted || !QFileInfo(*extracted).isFile())
@@ -156,12 +139,22 @@ void TCakCabinet::ExtractEntries()
             continue;
         if (options.UseFolderNames && !entry.Path.isEmpty())
             ForceFolder(ExtractFilePath(*target));
-        // A move onto an existing file fails and leaves the file in the temporary folder.
-        QFile::rename(*extracted, *target);
+        // An existing file is kept (the move refuses it). Across file systems the move is a
+        // checked copy: a full disk ends with a message and no partial file.
+        if (QFileInfo::exists(*target))
+            continue;
+        if (!SafeReplace::moveFile(QFile::encodeName(*extracted).toStdString(),
+                                   QFile::encodeName(*target).toStdString())) {
+            const int error = errno;
+            reportMessage(MsgCannotWrite, error, MtError,
+                          QString::fromStdString(SafeReplace::errorText(
+                              error, QFile::encodeName(*target).toStdString())));
+            if (error == ENOSPC)
+                break;
+        }
     }
-    for (const QString &folder : foldersDeepestFirst(folders))
-        QDir(m_tempFolder).rmdir(folder);
-    QDir().rmdir(m_tempFolder);
+    // The staging folder is ours alone: whatever is left in it goes, and nothing outside it.
+    QDir(m_tempFolder).removeRecursively();
 }
 
 void TCakCabinet::TestArchive()
@@ -272,8 +265,14 @@ void TCakCabinet::AddFiles()
                                                      "removed!"),
                                       Prompts::Icon::Warning,
                                       {Prompts::Button::Yes, Prompts::Button::No}) !=
-            Prompts::Button::Yes)
+            Prompts::Button::Yes) {
+        // Declined, or nobody to ask: nothing was added, which is no success.
+        reportMessage(MsgOther, 0, MtError,
+                      archiveName() + QStringLiteral(": nothing was added: adding to a cabinet "
+                                                     "replaces its contents, and that was not "
+                                                     "confirmed"));
         return;
+    }
 
     QStringList files;
     for (const QString &spec : options.Files)
@@ -287,8 +286,16 @@ void TCakCabinet::AddFiles()
     bool substitutionReported = false;
     for (const QString &file : files) {
         QString stored = ExtractFileName(options.DosNames ? ShortNameOf(file) : file);
-        if (options.StoreFolderNames)
-            stored = RemoveDrive(ExtractFilePath(file)) + stored;
+        if (options.StoreFolderNames) {
+            // Relative to the base folder when asked and the file lies below it, as the other
+            // kinds store them; the full folder otherwise.
+            const QString base = AppendSlash(options.BaseFolder);
+            const QString folder = ExtractFilePath(file);
+            if (options.RelativePaths && !options.BaseFolder.isEmpty() && folder.startsWith(base))
+                stored = folder.mid(base.size()) + stored;
+            else
+                stored = RemoveDrive(folder) + stored;
+        }
         // Folders inside a cabinet are separated by "\".
         stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
 
@@ -310,7 +317,14 @@ void TCakCabinet::AddFiles()
         }
         m_writer->AddFile(file, stored, code, false);
     }
-    m_writer->FlushCabinet(true);
+    try {
+        m_writer->FlushCabinet(true);
+    } catch (const ECabinetError &error) {
+        // The layer keeps the system's error of a failed write: say it as the system does.
+        if (error.ErrorType == ENOSPC)
+            throw KestraError(QStringLiteral("No space left on device: ") + archiveName());
+        throw;
+    }
     m_writer->Close();
 }
 

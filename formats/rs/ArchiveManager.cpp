@@ -4,11 +4,13 @@
 #include "formats/rs/RsErrors.h"
 #include "platform/EventPump.h"
 #include "platform/Prompts.h"
+#include "platform/files/SafeReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -121,16 +123,20 @@ int TArchiveManager::AddFiles(const QStringList &names, const QString &folder)
     if (!ArchiveFile)
         throw EArchiver(QStringLiteral("No archive is open"));
 
-    // The new archive is made beside the old one, so that the final rename cannot cross file
-    // systems and either leaves the old archive whole or puts the complete new one in place.
+    // The new archive is made beside the real file (through a link), so that the final rename
+    // cannot cross file systems and either leaves the old archive whole or puts the complete new
+    // one in place. A later run removes the temporary of a killed one.
+    const std::string realArchive =
+        SafeReplace::realTarget(QFile::encodeName(ArchiveFullName).toStdString());
     QString tempName;
     {
-        QTemporaryFile temp(ArchiveFolder + QStringLiteral("RSQXXXXXX.tmp"));
-        temp.setAutoRemove(false);
-        if (!temp.open())
-            throw EInOutError(QStringLiteral("Cannot create a temporary archive in ") +
-                              ArchiveFolder);
-        tempName = temp.fileName();
+        std::string temporary;
+        const int fd = SafeReplace::createTemporary(realArchive, temporary);
+        if (fd < 0)
+            throw EInOutError(QString::fromStdString(
+                SafeReplace::errorText(errno, realArchive.substr(0, realArchive.rfind('/')))));
+        ::close(fd);
+        tempName = QFile::decodeName(temporary.c_str());
     }
     FileRemover removeTemp(tempName);
 
@@ -221,14 +227,12 @@ int TArchiveManager::AddFiles(const QStringList &names, const QString &folder)
         target.Close();
     }
 
-    // Commit: the old archive is replaced only by a complete new file.
-    const QFile::Permissions permissions = QFile::permissions(ArchiveFullName);
+    // Commit: the old archive is replaced only by a complete new file, with its mode and owner.
     CloseArchive();
-    QFile::setPermissions(tempName, permissions);
-    if (std::rename(QFile::encodeName(tempName).constData(),
-                    QFile::encodeName(ArchiveFullName).constData()) != 0) {
+    if (!SafeReplace::commit(QFile::encodeName(tempName).toStdString(), realArchive)) {
+        const int error = errno;
         OpenArchive(ArchiveFullName, false);
-        throw EInOutError(QStringLiteral("Cannot replace the archive ") + ArchiveFullName);
+        throw EInOutError(QString::fromStdString(SafeReplace::errorText(error, realArchive)));
     }
     removeTemp.release();
     OpenArchive(ArchiveFullName, false);
@@ -343,7 +347,14 @@ void TArchiveManager::extractOne(const TCentralFileHeader &header)
 
     ArchiveFile->SmartSeek(header.DataOffset, 0);
     for (quint32 k = 0; k < header.NumBlocks; ++k) {
-        Expander.ExpandBlock(*ArchiveFile, out);
+        try {
+            Expander.ExpandBlock(*ArchiveFile, out);
+        } catch (const EInOutError &) {
+            // A file that could not be written whole (a full disk) is not left behind.
+            out.close();
+            QFile::remove(destination);
+            throw;
+        }
         if (!Expander.CRCOk())
             ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"), Prompts::Icon::Error,
                 {Prompts::Button::Ok});

@@ -3,6 +3,7 @@
 #include "formats/rs/RsErrors.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 TBufferedFileStream::TBufferedFileStream(const QString &fileName, int bufferSize, OpenMode mode)
@@ -40,7 +41,22 @@ void TBufferedFileStream::Close()
     if (!m_file.isOpen())
         return;
     Flush();
+    // Closing writes what Qt still holds: a full disk may only show here.
+    errno = 0;
+    const bool written = !m_writeMode || m_file.flush();
+    if (!written || m_file.error() != QFileDevice::NoError)
+        throwWriteError();
     m_file.close();
+}
+
+void TBufferedFileStream::throwWriteError()
+{
+    // A short write (a full disk) leaves Qt's error unset; the system's error says why.
+    const int error = errno;
+    const QString reason = m_file.error() != QFileDevice::NoError
+                               ? m_file.errorString()
+                               : QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
+    throw EInOutError(QStringLiteral("Cannot write file: '%1' (%2)").arg(m_fileName, reason));
 }
 
 int TBufferedFileStream::ReadBlock(void *buffer, int n)
@@ -88,10 +104,10 @@ qint64 TBufferedFileStream::Size()
 void TBufferedFileStream::Flush()
 {
     if (m_dirty) {
+        errno = 0;
         if (!m_file.seek(m_bufferStart) ||
             m_file.write(reinterpret_cast<const char *>(m_buffer.get()), m_index) != m_index)
-            throw EInOutError(QStringLiteral("Cannot write file: '%1' (%2)")
-                                  .arg(m_fileName, m_file.errorString()));
+            throwWriteError();
         m_dirty = false;
     }
     dropReadBuffer();
@@ -176,8 +192,8 @@ qint64 TBufferedFileStream::RawRead(char *data, qint64 n)
 void TBufferedFileStream::RawWrite(const char *data, qint64 n)
 {
     Flush();
+    errno = 0;
     if (!m_file.seek(m_bufferStart) || m_file.write(data, n) != n)
-        throw EInOutError(
-            QStringLiteral("Cannot write file: '%1' (%2)").arg(m_fileName, m_file.errorString()));
+        throwWriteError();
     m_bufferStart += n;
 }

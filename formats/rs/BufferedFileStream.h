@@ -59,6 +59,7 @@ public:
     virtual void Close();
 
 private:
+    [[noreturn]] void throwWriteError();
     int refillAndRead(quint8 &b);
     void prepareWrite();
     void dropReadBuffer();

@@ -4,6 +4,9 @@
 #include "engine/Utilities.h"
 #include "formats/rs/Resource.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 // Folder part of a stored name as the directory shows folders: "/" separators, ending in "/".
@@ -135,10 +138,24 @@ void TCakReSource::ExtractEntries()
 
 void TCakReSource::AddFiles()
 {
+    // Opening a new archive writes its empty header; an add that fails takes it away again.
+    const bool existed = QFileInfo::exists(archiveName());
+    // Read anew: the listing may predate the writer's lock, and another writer may have changed
+    // the archive since.
+    m_resource->Manager().CloseArchive();
     openArchive(false);
     TArchiveManager &manager = m_resource->Manager();
     manager.UseStoredFolders = addOptions().StoreFolderNames;
-    // One rewrite of the archive per file.
-    for (const QString &entry : addOptions().Files)
-        manager.AddFiles({ExtractFileName(entry)}, ExtractFilePath(entry));
+    try {
+        // One rewrite of the archive per file.
+        for (const QString &entry : addOptions().Files)
+            manager.AddFiles({ExtractFileName(entry)}, ExtractFilePath(entry));
+    } catch (...) {
+        if (!existed && manager.ArchiveFile && manager.ArchiveFile->CentralDir().Count() == 0) {
+            const QString created = manager.ArchiveFullName;
+            manager.CloseArchive();
+            QFile::remove(created);
+        }
+        throw;
+    }
 }

@@ -1,5 +1,9 @@
 #include "formats/rs/Expander.h"
 
+#include <QFileDevice>
+#include <cerrno>
+#include <cstring>
+
 #include "engine/KestraError.h"
 #include "formats/rs/ArchiveFile.h"
 #include "formats/rs/CRC32.h"
@@ -69,7 +73,16 @@ void TExpander::ExpandBlock(TArchiveFile &archive, QIODevice &output)
     m_lastSize = n;
     // A mismatch stops nothing: the bytes are written and the caller reports the block.
     m_crcOk = TCRC32::Compute(m_current + 1, size_t(n)) == header.BlockCRC;
-    if (output.write(reinterpret_cast<const char *>(m_current + 1), n) != n)
-        throw EInOutError(
-            QStringLiteral("Cannot write the extracted file (%1)").arg(output.errorString()));
+    errno = 0;
+    if (output.write(reinterpret_cast<const char *>(m_current + 1), n) != n) {
+        // A short write (a full disk) leaves Qt's error unset; the system's says why.
+        const int reason = errno;
+        const auto *file = qobject_cast<QFileDevice *>(&output);
+        const bool qtKnows = file ? file->error() != QFileDevice::NoError : reason == 0;
+        throw EInOutError(QStringLiteral("Cannot write the extracted file %1(%2)")
+                              .arg(file ? file->fileName() + QLatin1Char(' ') : QString(),
+                                   qtKnows || reason == 0
+                                       ? output.errorString()
+                                       : QString::fromLocal8Bit(std::strerror(reason))));
+    }
 }

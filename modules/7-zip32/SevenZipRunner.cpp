@@ -1,16 +1,21 @@
 #include "modules/7-zip32/SevenZipRunner.h"
 
 #include "modules/7-zip32/HeaderCache.h"
+#include "platform/files/SafeReplace.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/prctl.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace SevenZipWork {
@@ -21,9 +26,23 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// 7zz dies with us: a killed kestra must not leave it writing on for minutes.
+void dieWithParent(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the parent died before the line above
+            ::_exit(127);
+    });
+}
+
 // Result of a finished 7zz run, from its exit status and its messages.
 int resultOf(int exitCode, const QByteArray &messages)
 {
+    if (messages.contains("No space left on device") ||
+        messages.contains("There is not enough space on the disk"))
+        return ARCHIVER_DISK_SPACE;
     switch (exitCode) {
     case 0:
     case 1: // warnings only
@@ -82,6 +101,7 @@ std::unique_ptr<Listing> Listing::open(const std::string &archive, const std::st
     }
     listing->m_process = std::make_unique<QProcess>();
     listing->m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    dieWithParent(*listing->m_process);
     // A password goes on standard input, never on the command line; "-p" with no password makes
     // an archive with encrypted names fail instead of prompting.
     QStringList arguments = {QStringLiteral("l"), QStringLiteral("-slt"),
@@ -253,6 +273,14 @@ int Listing::next(ArchiveEntryInfo &info)
     return any ? 0 : end();
 }
 
+namespace {
+// Runs 7zz for one command on archive as it is named; the result code.
+int runProgram(const std::string &command, const std::string &archive, const std::string &folder,
+               const QStringList &switches, const std::vector<std::string> &names,
+               const std::string *password, std::string &output,
+               const ModuleSupport::ProgressOwner &progress);
+} // namespace
+
 int runCommand(const char *commandLine, std::string &output,
                const ModuleSupport::ProgressOwner &progress)
 {
@@ -297,6 +325,56 @@ int runCommand(const char *commandLine, std::string &output,
     if (command != "a" && !QFileInfo::exists(fromUtf8(archive)))
         return ARCHIVER_ARC_NOT_FOUND;
 
+    // A change is made on a temporary beside the archive (a hard link to it, which 7zz replaces
+    // rather than rewrites) and renamed over the archive at the end: a failure or a kill leaves
+    // the archive as it was, and a later run removes the temporary of a killed one.
+    const bool changes = command == "a" || command == "d";
+    std::string realArchive, work;
+    if (changes) {
+        realArchive = SafeReplace::realTarget(archive);
+        bool ok = false;
+        if (QFileInfo::exists(fromUtf8(realArchive))) {
+            ok = SafeReplace::temporaryCopy(realArchive, work);
+        } else {
+            const int fd = SafeReplace::createTemporary(realArchive, work);
+            ok = fd >= 0;
+            if (ok) {
+                // 7zz makes the archive itself: it refuses an empty file.
+                ::close(fd);
+                ::unlink(work.c_str());
+            }
+        }
+        if (!ok) {
+            const int error = errno;
+            output = SafeReplace::errorText(error, realArchive);
+            return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+        }
+    }
+    const int result = runProgram(command, changes ? work : archive, folder, switches, names,
+                                  havePassword ? &password : nullptr, output, progress);
+    if (!changes)
+        return result;
+    if (result != ARCHIVER_OK) {
+        ::unlink(work.c_str());
+        return result;
+    }
+    if (!SafeReplace::commit(work, realArchive)) {
+        const int error = errno;
+        output = SafeReplace::errorText(error, realArchive);
+        return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    }
+    return ARCHIVER_OK;
+}
+
+namespace {
+
+int runProgram(const std::string &command, const std::string &archive, const std::string &folder,
+               const QStringList &switches, const std::vector<std::string> &names,
+               const std::string *password, std::string &output,
+               const ModuleSupport::ProgressOwner &progress)
+{
+    const std::string program = programPath();
+
     QStringList arguments = {QString::fromStdString(command), QStringLiteral("-y"),
                              QStringLiteral("-bb1"),          QStringLiteral("-bso1"),
                              QStringLiteral("-bse2"),         QStringLiteral("-sccUTF-8")};
@@ -309,6 +387,9 @@ int runCommand(const char *commandLine, std::string &output,
         if (!havePassword)
             arguments.append(QStringLiteral("-p"));
     }
+    // "-p" without a value: 7zz reads the password from its standard input.
+    if (password && command == "a")
+        arguments.append(QStringLiteral("-p"));
     arguments += switches;
     arguments.append(QStringLiteral("--"));
     arguments.append(fromUtf8(archive));
@@ -317,12 +398,16 @@ int runCommand(const char *commandLine, std::string &output,
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    dieWithParent(process);
     process.start(fromUtf8(program), arguments);
     if (!process.waitForStarted(10000))
         return ARCHIVER_METHOD;
     // The password travels on 7zz's standard input; without one, end of input answers a prompt.
-    if (havePassword)
-        process.write(QByteArray::fromStdString(password) + '\n');
+    // An add may read it twice: to open an archive with encrypted names, and for the new data.
+    if (password) {
+        const QByteArray line = QByteArray::fromStdString(*password) + '\n';
+        process.write(command == "a" ? line + line : line);
+    }
     process.closeWriteChannel();
 
     QByteArray pending;
@@ -396,8 +481,6 @@ int runCommand(const char *commandLine, std::string &output,
         }
         pending.remove(0, start);
     }
-    if (!done.empty())
-        report(done, doneEntry);
     process.waitForFinished(-1);
     const QByteArray errors = process.readAllStandardError();
     // "ERROR: <why> : <name>" becomes "<name>: <why>", one line per entry that failed; the
@@ -416,12 +499,23 @@ int runCommand(const char *commandLine, std::string &output,
             line = line.left(separator) + ": " + line.mid(separator + 3);
         output += line.toStdString() + '\n';
     }
-    if (stopped)
-        return ARCHIVER_USER_CANCEL;
-    if (process.exitStatus() != QProcess::NormalExit)
-        return ARCHIVER_CANNOT_READ;
-    return resultOf(process.exitCode(), errors);
+    const int result = stopped ? ARCHIVER_USER_CANCEL
+                       : process.exitStatus() != QProcess::NormalExit
+                           ? ARCHIVER_CANNOT_READ
+                           : resultOf(process.exitCode(), errors);
+    // The file 7zz was writing when it failed is partial: it goes, the finished ones stay.
+    if (extracting && result != ARCHIVER_OK && !done.empty()) {
+        const QFileInfo partial(fromUtf8(done));
+        if (partial.isFile() && !partial.isSymLink())
+            QFile::remove(partial.filePath());
+        done.clear();
+    }
+    if (!done.empty())
+        report(done, doneEntry);
+    return result;
 }
+
+} // namespace
 
 bool isSevenZip(const std::string &archive)
 {

@@ -1,5 +1,7 @@
 #include "modules/tar32/TarArchive.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include "modules/tar32/ArchiveSource.h"
 
 #include <archive.h>
@@ -171,11 +173,23 @@ int writeData(archive *a, const std::string &target, mode_t mode, int64_t entryS
             result = ARCHIVER_HEADER_BROKEN;
             break;
         }
-        // Sparse archives give holes as offsets.
-        if (::pwrite(fd, block, size, offset) != ssize_t(size)) {
-            result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
-            break;
+        // Sparse archives give holes as offsets. A short write is continued: the call after
+        // it says why it stopped (a full disk).
+        const char *bytes = static_cast<const char *>(block);
+        while (size > 0 && result == ARCHIVER_OK) {
+            const ssize_t put = ::pwrite(fd, bytes, size, offset);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                result = put < 0 && errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+            else {
+                bytes += put;
+                size -= size_t(put);
+                offset += put;
+            }
         }
+        if (result != ARCHIVER_OK)
+            break;
     }
     // A sparse entry may end in a hole: the blocks stop before its size, the file must not.
     if (result == ARCHIVER_OK && entrySize > 0 && ::lseek(fd, 0, SEEK_END) < entrySize &&
@@ -185,7 +199,10 @@ int writeData(archive *a, const std::string &target, mode_t mode, int64_t entryS
     // file this user makes.
     ::fchmod(fd, mode & 0777 & ~currentUmask());
     if (::close(fd) != 0 && result == ARCHIVER_OK)
-        result = ARCHIVER_CANNOT_WRITE;
+        result = errno == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    // A file that could not be written whole is not left behind as if it were.
+    if (result != ARCHIVER_OK)
+        ::unlink(target.c_str());
     return result;
 }
 
@@ -421,8 +438,28 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
 {
     if (options.names.empty())
         return ARCHIVER_NOT_EXIST;
-    const fs::path archivePath = fs::absolute(options.archive);
-    const std::string temporary = archivePath.string() + ".tmp" + std::to_string(::getpid());
+    // Written through a link to the real file; the temporary is one a later run recognises.
+    const fs::path archivePath = SafeReplace::realTarget(fs::absolute(options.archive).string());
+    std::string temporary;
+    const int fd = SafeReplace::createTemporary(archivePath.string(), temporary);
+    if (fd < 0) {
+        const int error = errno;
+        output += SafeReplace::errorText(error, archivePath.string()) + "\n";
+        return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    }
+    // Closes the descriptor and, unless committed, removes the temporary, on every way out.
+    struct Temporary
+    {
+        int fd;
+        const std::string &name;
+        bool keep = false;
+        ~Temporary()
+        {
+            ::close(fd);
+            if (!keep)
+                ::unlink(name.c_str());
+        }
+    } guard{fd, temporary};
     WriteArchive out(archive_write_new());
     archive_write_set_format_pax_restricted(out.get());
     if (options.bzip2Level >= 0) {
@@ -436,7 +473,7 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
             archive_write_set_filter_option(out.get(), nullptr, "compression-level",
                                             std::to_string(options.gzipLevel).c_str());
     }
-    if (archive_write_open_filename(out.get(), temporary.c_str()) != ARCHIVE_OK)
+    if (archive_write_open_fd(out.get(), fd) != ARCHIVE_OK)
         return ARCHIVER_CANNOT_WRITE;
 
     std::vector<std::pair<std::string, std::string>> files; // source, stored name
@@ -466,11 +503,20 @@ int create(const Options &options, std::string &output, const ProgressOwner &pro
     }
     if (result == ARCHIVER_OK && archive_write_close(out.get()) != ARCHIVE_OK)
         result = ARCHIVER_CANNOT_WRITE;
+    // A write that failed for want of space says so (libarchive keeps the system's error).
+    if (result == ARCHIVER_CANNOT_WRITE && archive_errno(out.get()) == ENOSPC) {
+        result = ARCHIVER_DISK_SPACE;
+        output += SafeReplace::errorText(ENOSPC, archivePath.string()) + "\n";
+    }
     out.reset();
-    if (result == ARCHIVER_OK && ::rename(temporary.c_str(), archivePath.c_str()) != 0)
-        result = ARCHIVER_CANNOT_WRITE;
     if (result != ARCHIVER_OK)
-        ::unlink(temporary.c_str());
+        return result;
+    if (!SafeReplace::commit(temporary, archivePath.string())) {
+        const int error = errno;
+        output += SafeReplace::errorText(error, archivePath.string()) + "\n";
+        return error == ENOSPC ? ARCHIVER_DISK_SPACE : ARCHIVER_CANNOT_WRITE;
+    }
+    guard.keep = true; // renamed: nothing of it is left to remove
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "modules/unrar/OutputFile.h"
 
 #include "modules/abi/UnRarModule.h"
+#include "platform/files/SafeReplace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -63,8 +64,9 @@ int OutputFile::commit(quint32 dosTime, unsigned hostOs, quint32 attributes)
 {
     if (m_fd < 0)
         return ERAR_ECREATE;
+    // The stored mode, less what the user's umask takes away (as any program creating files).
     if (hostOs == RarHostUnix && (attributes & 0777))
-        ::fchmod(m_fd, mode_t(attributes & 0777));
+        ::fchmod(m_fd, mode_t(attributes & 0777 & ~SafeReplace::currentUmask()));
     const int closed = ::close(m_fd);
     m_fd = -1;
     if (closed != 0)

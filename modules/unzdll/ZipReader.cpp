@@ -12,10 +12,13 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ZipModules {
@@ -89,6 +92,57 @@ bool insideFolder(const QString &path, const QString &folder)
     return clean == base || clean.startsWith(base + QLatin1Char('/'));
 }
 
+// An entry is written under its name with this added, and renamed when it is complete.
+const QString PartialSuffix = QStringLiteral(".kestra-part");
+
+// The text of the link at path as stored (not resolved).
+QString linkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer - 1);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(buffer, length));
+}
+
+// Where a link at linkPath holding destination leads, following the links already on disk one
+// step at a time (so "s -> ." then "s/s/t -> ../../x" is seen for what it is); empty when it
+// cannot be told: a loop, or ".." after a name that does not exist yet, whose meaning a later
+// entry could change.
+QString linkLeadsTo(const QString &linkPath, const QString &destination, int depth = 0)
+{
+    if (depth > 40 || destination.isEmpty())
+        return {};
+    QString current = destination.startsWith(QLatin1Char('/'))
+                          ? QStringLiteral("/")
+                          : QFileInfo(QFileInfo(linkPath).absolutePath()).canonicalFilePath();
+    if (current.isEmpty())
+        return {};
+    bool missing = false;
+    for (const QString &part : destination.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (missing)
+                return {};
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next =
+            (current == QLatin1String("/") ? QString() : current) + QLatin1Char('/') + part;
+        const QFileInfo step(next);
+        if (!missing && step.isSymLink()) {
+            current = linkLeadsTo(next, linkText(next), depth + 1);
+            if (current.isEmpty())
+                return {};
+            missing = !QFileInfo::exists(current);
+        } else {
+            current = next;
+            missing = missing || !step.exists();
+        }
+    }
+    return QDir::cleanPath(current);
+}
+
 class Extraction
 {
 public:
@@ -118,6 +172,11 @@ public:
             }
             if (outcome == Outcome::Cancelled)
                 return false; // the caller reports the stop once for the whole operation
+            if (outcome == Outcome::WriteFailed) {
+                // The entry is sound; the file it goes to could not be written (a full disk).
+                m_events.message(CodeWriteFailed, error);
+                return false;
+            }
             if (outcome == Outcome::Failed) {
                 m_events.message(CodeNotExtracted, name + QStringLiteral(": ") + error);
                 return false;
@@ -139,7 +198,7 @@ public:
     }
 
 private:
-    enum class Outcome { Ok, WrongPassword, Failed, Cancelled };
+    enum class Outcome { Ok, WrongPassword, Failed, WriteFailed, Cancelled };
 
     Outcome readThroughLibzip(zip_uint64_t index, const QString &name, bool encrypted,
                               const QString &password, QIODevice *out, QString &error)
@@ -249,9 +308,19 @@ private:
     std::optional<Outcome> deliver(const char *block, qint64 length, const QString &name,
                                    QIODevice *out, QString &error)
     {
+        errno = 0;
         if (out && out->write(block, length) != length) {
-            error = out->errorString();
-            return Outcome::Failed;
+            // A short write (a full disk) leaves Qt's error unset; the system's says why.
+            const int reason = errno;
+            const auto *file = qobject_cast<QFileDevice *>(out);
+            QString written = file ? file->fileName() : name;
+            if (written.endsWith(PartialSuffix))
+                written.chop(PartialSuffix.size()); // the file it becomes
+            error = written + QStringLiteral(": ") +
+                    (out->errorString() != QLatin1String("Unknown error") || reason == 0
+                         ? out->errorString()
+                         : QString::fromLocal8Bit(std::strerror(reason)));
+            return Outcome::WriteFailed;
         }
         m_events.progress(ProgressBlock, name, length);
         if (m_events.cancelled())
@@ -464,6 +533,12 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
     int notExtracted = 0;
     // Folder times are set last: writing into a folder changes its time.
     std::vector<std::pair<QString, qint64>> folderTimes;
+    // Links are checked against what is on disk, followed step by step, and once more when
+    // everything is written: a later entry may have changed where an earlier link leads.
+    const QString canonicalBase = QFileInfo(request.baseDir).canonicalFilePath().isEmpty()
+                                      ? QDir::cleanPath(request.baseDir)
+                                      : QFileInfo(request.baseDir).canonicalFilePath();
+    QList<QPair<QString, QString>> links; // written link, entry name
     events.progress(ProgressStart, request.archive, total);
     for (const Item &item : picked) {
         if (events.cancelled())
@@ -524,9 +599,9 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
                 }
                 destination = QString::fromUtf8(linkText.data());
             }
-            const QString resolved = QFileInfo(target).path() + QLatin1Char('/') + destination;
+            const QString resolved = linkLeadsTo(target, destination);
             if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
-                !insideFolder(resolved, request.baseDir)) {
+                resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
                 events.message(CodeNotExtracted,
                                name + QStringLiteral(": link pointing out of the folder, not "
                                                      "extracted"));
@@ -537,12 +612,14 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             if (!QFile::link(destination, target)) {
                 events.message(CodeNotExtracted, name + QStringLiteral(": cannot create the link"));
                 ++notExtracted;
+            } else {
+                links.append({target, name});
             }
             continue;
         }
 
         // Written beside the target and renamed over it, so a failure leaves no half file.
-        const QString partial = target + QStringLiteral(".kestra-part");
+        const QString partial = target + PartialSuffix;
         QFile out(partial);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
             events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
@@ -575,6 +652,17 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
             const mode_t mask = ::umask(022);
             ::umask(mask);
             ::chmod(QFile::encodeName(target).constData(), mode_t(item.unixMode) & ~mask);
+        }
+    }
+    for (const auto &[path, name] : links) {
+        if (!QFileInfo(path).isSymLink())
+            continue;
+        const QString resolved = linkLeadsTo(path, linkText(path));
+        if (resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
+            QFile::remove(path);
+            events.message(CodeNotExtracted, name + QStringLiteral(": link pointing out of the "
+                                                                   "folder, removed"));
+            ++notExtracted;
         }
     }
     for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {

@@ -2,8 +2,12 @@
 
 #include "modules/common/ZipArchiveFile.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
 
 namespace ZipModules {
 
@@ -34,31 +38,62 @@ int onCancel(zip_t *, void *data)
     return static_cast<Events *>(data)->cancelled() ? 1 : 0;
 }
 
-// The file a change works on. An archive behind a stub (a self-extractor) is changed as a
-// plain ZIP copy, and the stub is put back in front of the result, so the program keeps working;
-// the archive itself is replaced only by the last rename.
+std::string encoded(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString decoded(const std::string &path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+// A temporary beside real for a copy of ours; empty (after a message) when none can be made.
+QString newTemporary(const std::string &real, Events &events)
+{
+    std::string name;
+    const int fd = SafeReplace::createTemporary(real, name);
+    if (fd < 0) {
+        events.message(CodeWriteFailed, QString::fromStdString(SafeReplace::errorText(
+                                            errno, real.substr(0, real.rfind('/')))));
+        return {};
+    }
+    ::close(fd);
+    return decoded(name);
+}
+
+// The file a change works on: a temporary beside the archive's real file (a hard link to it,
+// which libzip replaces rather than rewrites, or a copy), renamed over the archive at the end
+// with its mode and owner. A failure or a kill leaves the archive as it was, and a later run
+// removes the temporaries of a killed one (libzip's own are named after ours). An archive
+// behind a stub (a self-extractor) is changed as a plain ZIP copy, and the stub is put back in
+// front of the result, so the program keeps working.
 class ChangeTarget
 {
 public:
     ~ChangeTarget()
     {
-        if (!m_work.isEmpty() && m_work != m_archive)
-            QFile::remove(m_work);
+        if (!m_work.isEmpty())
+            QFile::remove(m_work); // a link or a copy of ours, never the archive
     }
 
     // Opens the archive for changing; reports and answers null when that is not possible.
     ZipHandle open(const QString &archive, bool create, Events &events)
     {
-        m_archive = m_work = archive;
-        if (!create && !QFileInfo::exists(archive)) {
+        m_archive = archive;
+        m_real = SafeReplace::realTarget(encoded(archive));
+        m_existed = QFileInfo::exists(archive);
+        if (!create && !m_existed) {
             events.message(CodeArchiveNotFound, archive);
             return {};
         }
-        m_stubLength = QFileInfo::exists(archive) ? stubLength(archive) : 0;
+        m_stubLength = m_existed ? stubLength(archive) : 0;
         if (m_stubLength > 0) {
             const bool adjusted = unadjustedStubLength(archive) == 0;
+            m_work = newTemporary(m_real, events);
+            if (m_work.isEmpty())
+                return {};
             QFile in(archive);
-            m_work = archive + QStringLiteral(".kestra-zip");
             QFile out(m_work);
             bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
             m_stub = ok ? in.read(m_stubLength) : QByteArray();
@@ -70,10 +105,25 @@ public:
                 const QByteArray chunk = in.read(1 << 20);
                 ok = out.write(chunk) == chunk.size();
             }
+            ok = ok && out.flush();
             if (!ok || m_stub.size() != m_stubLength) {
-                events.message(CodeSfxHeader, archive);
+                events.message(CodeSfxHeader, archive + QStringLiteral(": ") + out.errorString());
                 return {};
             }
+        } else if (m_existed) {
+            std::string work;
+            if (!SafeReplace::temporaryCopy(m_real, work)) {
+                events.message(CodeWriteFailed,
+                               QString::fromStdString(SafeReplace::errorText(errno, m_real)));
+                return {};
+            }
+            m_work = decoded(work);
+        } else {
+            // libzip makes the new archive under this name itself.
+            m_work = newTemporary(m_real, events);
+            if (m_work.isEmpty())
+                return {};
+            QFile::remove(m_work);
         }
         int error = 0;
         ZipHandle handle = openZip(m_work, create ? ZIP_CREATE : 0, error);
@@ -85,40 +135,51 @@ public:
     // Puts the stub back in front of the changed ZIP and renames the result over the archive.
     bool finish(Events &events)
     {
-        // libzip leaves an unchanged archive alone, so a copy still behind its stub was not
-        // changed and the archive stays as it is.
-        if (m_stubLength <= 0 || stubLength(m_work) > 0)
+        QString result = m_work;
+        // libzip leaves an unchanged archive alone: a copy still behind its stub was not changed
+        // and the archive stays as it is; a new archive with nothing in it is not made.
+        if (m_stubLength > 0 && stubLength(m_work) > 0)
             return true;
-        const QString partial = m_archive + QStringLiteral(".kestra-part");
-        QFile in(m_work);
-        QFile out(partial);
-        bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
-                  out.write(m_stub) == m_stub.size();
-        while (ok && !in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            ok = out.write(chunk) == chunk.size();
+        if (!QFileInfo::exists(m_work))
+            return true;
+        if (m_stubLength > 0) {
+            result = newTemporary(m_real, events);
+            if (result.isEmpty())
+                return false;
+            QFile in(m_work);
+            QFile out(result);
+            bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+                      out.write(m_stub) == m_stub.size();
+            while (ok && !in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                ok = out.write(chunk) == chunk.size();
+            }
+            ok = ok && out.flush();
+            const QString problem = out.errorString();
+            out.close();
+            if (!ok) {
+                QFile::remove(result);
+                events.message(CodeWriteFailed, m_archive + QStringLiteral(": ") + problem);
+                return false;
+            }
         }
-        ok = ok && out.flush();
-        out.close();
-        if (ok) {
-            out.setPermissions(QFile::permissions(m_archive));
-            QFile::remove(m_archive);
-            ok = QFile::rename(partial, m_archive);
+        if (!SafeReplace::commit(encoded(result), m_real)) {
+            events.message(CodeWriteFailed,
+                           QString::fromStdString(SafeReplace::errorText(errno, m_real)));
+            return false;
         }
-        if (!ok) {
-            QFile::remove(partial);
-            events.message(CodeWriteFailed, m_archive);
-        }
-        return ok;
+        return true;
     }
 
     QString archive() const { return m_archive; }
 
 private:
     QString m_archive;
+    std::string m_real;
     QString m_work;
     QByteArray m_stub;
     qint64 m_stubLength = 0;
+    bool m_existed = false;
 };
 
 bool finish(ZipHandle &handle, ChangeTarget &target, Events &events, qint64 total)
@@ -143,6 +204,12 @@ bool finish(ZipHandle &handle, ChangeTarget &target, Events &events, qint64 tota
 
 bool ZipWriter::add(const AddRequest &request, Events &events)
 {
+    if (request.encrypt && request.password.isEmpty()) {
+        events.message(CodeWriteFailed,
+                       request.archive + QStringLiteral(": encryption needs a password; nothing "
+                                                        "was added"));
+        return false;
+    }
     ChangeTarget target;
     ZipHandle handle = target.open(request.archive, true, events);
     if (!handle)
@@ -194,12 +261,16 @@ bool ZipWriter::add(const AddRequest &request, Events &events)
         else
             zip_set_file_compression(za, i, ZIP_CM_DEFLATE, zip_uint32_t(qMin(request.level, 9)));
         zip_file_set_mtime(za, i, time_t(source.lastModified().toSecsSinceEpoch()), 0);
-        if (request.encrypt && !request.password.isEmpty()) {
+        if (request.encrypt) {
             const QByteArray secret = request.password.toUtf8();
             const zip_uint16_t method = request.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256;
-            if (zip_file_set_encryption(za, i, method, secret.constData()) != 0)
-                events.message(CodeInternal, item.stored + QStringLiteral(": ") +
-                                                 QString::fromUtf8(zip_strerror(za)));
+            if (zip_file_set_encryption(za, i, method, secret.constData()) != 0) {
+                // Nothing is written: the entry would otherwise be stored in the clear.
+                events.message(CodeWriteFailed, item.stored + QStringLiteral(": ") +
+                                                    QString::fromUtf8(zip_strerror(za)) +
+                                                    QStringLiteral("; nothing was added"));
+                return false;
+            }
         }
         events.progress(ProgressItem, item.stored, source.size());
         total += source.size();

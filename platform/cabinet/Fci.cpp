@@ -1,5 +1,7 @@
 #include "platform/cabinet/Fci.h"
 
+#include "platform/files/SafeReplace.h"
+
 #include "platform/cabinet/GcabLibrary.h"
 
 #include <cerrno>
@@ -210,10 +212,22 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
     if (!library)
         return fci->fail(FCIERR_MCI_FAIL, 0);
     const GcabLibrary &gcab = *library;
-    GPtr<GCabCabinet> cabinet(gcab.cabinetNew());
+    // libgcab writes one folder per cabinet: the folders asked for (by the size threshold or
+    // FCIFlushFolder) are joined into one, which holds them all; files of two methods cannot be.
+    PendingFolder joined;
+    bool first = true;
     for (const PendingFolder &pending : fci->folders) {
         if (pending.files.empty())
             continue;
+        if (!first && pending.type != joined.type)
+            return fci->fail(FCIERR_BAD_COMPR_TYPE, 0);
+        joined.type = pending.type;
+        joined.files.insert(joined.files.end(), pending.files.begin(), pending.files.end());
+        first = false;
+    }
+    GPtr<GCabCabinet> cabinet(gcab.cabinetNew());
+    if (!joined.files.empty()) {
+        const PendingFolder &pending = joined;
         GPtr<GCabFolder> folder(gcab.folderNew(
             pending.type == tcompTYPE_NONE ? GCAB_COMPRESSION_NONE : GCAB_COMPRESSION_MSZIP));
         for (const PendingFile &pending : pending.files) {
@@ -236,23 +250,16 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
         }
     }
 
-    const std::string target = fci->cab.szCabPath + fci->cab.szCab;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // Written through a link to the real file, into a temporary a later run recognises.
+    const std::string target = SafeReplace::realTarget(fci->cab.szCabPath + fci->cab.szCab);
+    std::string temporary;
+    const int fd = SafeReplace::createTemporary(target, temporary);
     if (fd < 0)
         return fci->fail(FCIERR_TEMP_FILE, errno);
-    // The new cabinet takes the old one's permissions, or the usual ones for a new file.
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
     ::close(fd);
 
     bool written = false;
+    int writeError = 0; // the system's error of a failed write (a full disk), else 0
     WriteProgress progress{fci, status};
     {
         GPtr<GFile> output(gcab.fileNewForPath(temporary.c_str()));
@@ -263,23 +270,30 @@ bool writeCabinet(FciContext *fci, PFNFCISTATUS status)
             // A file output stream is an output stream; the checked cast would call into
             // GObject's type system through the linker.
             auto *out = reinterpret_cast<GOutputStream *>(stream.get());
+            errno = 0;
             written =
                 gcab.cabinetWriteSimple(cabinet.get(), out, fileWritten, &progress, nullptr, &raw);
-            if (!gcab.outputStreamClose(out, nullptr, written ? &raw : nullptr))
+            if (!written)
+                writeError = errno;
+            errno = 0;
+            if (!gcab.outputStreamClose(out, nullptr, written ? &raw : nullptr)) {
                 written = false;
+                writeError = writeError != 0 ? writeError : errno;
+            }
         }
         if (raw)
             gcab.errorFree(raw);
     }
+    // The new cabinet takes the old one's mode and owner, or the usual ones for a new file.
     struct stat info;
     if (written && !progress.aborted && ::stat(temporary.c_str(), &info) == 0 &&
-        ::rename(temporary.c_str(), target.c_str()) == 0) {
+        SafeReplace::commit(temporary, target)) {
         if (status)
             status(statusCabinet, static_cast<unsigned long>(info.st_size),
                    static_cast<unsigned long>(info.st_size), fci->context);
         return true;
     }
-    const int reason = errno;
+    const int reason = written ? errno : (writeError != 0 ? writeError : EIO);
     ::unlink(temporary.c_str());
     if (progress.aborted)
         return fci->fail(FCIERR_USER_ABORT, 0);

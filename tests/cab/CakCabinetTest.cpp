@@ -9,6 +9,7 @@
 #include "platform/ScriptedPrompts.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -147,7 +148,7 @@ TEST_F(CakCabinetTest, CreatesAtEachLevelListsAndExtractsTheSameBytes)
     }
 }
 
-TEST_F(CakCabinetTest, SameNameInTwoFoldersLeavesTheSecondInTheTemporaryFolder)
+TEST_F(CakCabinetTest, SameNameInTwoFoldersKeepsTheFirstAndLeavesNoStagingCopy)
 {
     const QString one = source(QStringLiteral("one/same.txt"), "first");
     const QString two = source(QStringLiteral("two/same.txt"), "second");
@@ -158,8 +159,7 @@ TEST_F(CakCabinetTest, SameNameInTwoFoldersLeavesTheSecondInTheTemporaryFolder)
     extractAll(flat, false);
     EXPECT_EQ(filesBelow(flat), QStringList{QStringLiteral("same.txt")});
     EXPECT_EQ(TestSupport::readFile(flat + QStringLiteral("/same.txt")), "first");
-    const QString tempFolder = dir->TempFolders.last();
-    EXPECT_EQ(filesBelow(tempFolder).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir->TempFolders.last()));
 
     const QString nested = temp.filePath(QStringLiteral("nested"));
     extractAll(nested, true);
@@ -335,4 +335,102 @@ TEST_F(CakCabinetTest, HostileNamesNeverLandOutsideTheTarget)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/absolute/path")));
     dir->Test(); // refused names report errors, nothing crashes
     EXPECT_GT(countCode(2999), 0);
+}
+
+// A refused name ("..", absolute) never leads the clean-up outside the staging folder: empty
+// folders beside it and above it stay.
+TEST_F(CakCabinetTest, CleanUpAfterRefusedNamesTouchesOnlyTheStagingFolder)
+{
+    const QString data = source(QStringLiteral("x.txt"), "x");
+    const QString cabinet = temp.filePath(QStringLiteral("climb.cab"));
+    const QString sibling =
+        QStringLiteral("cabtest-empty-%1").arg(QCoreApplication::applicationPid());
+    {
+        TStreamCabinetFileHandler files;
+        TCabinetWriter writer;
+        writer.FileHandler = &files;
+        writer.Open(cabinet, QStringLiteral("Disk"), 60, 0, 900000);
+        for (const QString &name :
+             {QStringLiteral("..\\") + sibling + QStringLiteral("\\x.txt"),
+              QStringLiteral("..\\..\\") + sibling + QStringLiteral("\\x.txt"),
+              QStringLiteral("..\\..\\..\\") + sibling + QStringLiteral("\\x.txt"),
+              QStringLiteral("ok\\x.txt")})
+            writer.AddFile(data, name, Cabinet::tcompTYPE_MSZIP, false);
+        writer.FlushCabinet(true);
+        writer.Close();
+    }
+    // Empty folders where the climbing names lead from the staging folder (a numbered folder
+    // below the program's temporary folder) and from the target.
+    const QString target = temp.filePath(QStringLiteral("box/target"));
+    QDir().mkpath(target);
+    QStringList empties = {temp.filePath(QStringLiteral("box/")) + sibling, TempRoot() + sibling,
+                           TempRoot() + QStringLiteral("../") + sibling};
+    for (const QString &folder : empties)
+        ASSERT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+    dir->OpenArchive(cabinet);
+    ASSERT_EQ(dir->Count(), 4);
+    for (bool folders : {true, false}) {
+        messages.clear();
+        extractAll(target, folders);
+        EXPECT_EQ(countCode(MsgCannotCreate), 3);
+        for (const QString &folder : empties)
+            EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir->TempFolders.last()));
+    }
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/ok/x.txt")));
+    for (const QString &folder : empties)
+        QDir().rmdir(folder);
+}
+
+// Files of a megabyte and more followed by others, stored relative to the base folder as the
+// other kinds store them.
+TEST_F(CakCabinetTest, LargeFilesAndRelativePathsAreWritten)
+{
+    const QByteArray big = sample(1300000), small = sample(3000);
+    const QString first = source(QStringLiteral("sub/big.bin"), big);
+    const QString second = source(QStringLiteral("sub/deeper/small.txt"), small);
+    const QString third = source(QStringLiteral("top.txt"), small);
+    for (int level : {0, 2}) {
+        const QString cabinet = temp.filePath(QStringLiteral("large%1.cab").arg(level));
+        dir->SetArchiveNameOnly(cabinet);
+        dir->AddOptions.Files = {first, second, third};
+        dir->AddOptions.CompressionLevel = quint8(level);
+        dir->AddOptions.StoreFolderNames = true;
+        dir->AddOptions.RelativePaths = true;
+        dir->AddOptions.BaseFolder = temp.filePath(QStringLiteral("src/"));
+        messages.clear();
+        dir->Add();
+        for (const Message &m : messages)
+            EXPECT_NE(m.code, MsgOther) << m.text.toStdString();
+        QStringList names;
+        for (const ContentType &entry : dir->Items)
+            names << entry.Path + entry.FileName;
+        names.sort();
+        EXPECT_EQ(names,
+                  (QStringList{QStringLiteral("sub/big.bin"),
+                               QStringLiteral("sub/deeper/small.txt"), QStringLiteral("top.txt")}))
+            << level;
+        const QString out = temp.filePath(QStringLiteral("large-out%1").arg(level));
+        extractAll(out, true);
+        EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/sub/big.bin")), big);
+        EXPECT_EQ(TestSupport::readFile(out + QStringLiteral("/sub/deeper/small.txt")), small);
+    }
+}
+
+// Adding to an existing cabinet replaces it only when the user says so; otherwise the add ends
+// with an error, never as a quiet success.
+TEST_F(CakCabinetTest, AnUnconfirmedReplaceIsAnError)
+{
+    const QString a = source(QStringLiteral("a.txt"), "a");
+    const QString cabinet = create(QStringLiteral("keep.cab"), {a}, 2, false);
+    const QByteArray before = TestSupport::readFile(cabinet);
+    std::vector<MessageType> types;
+    dir->OnCMessage = [&](void *, int, int, MessageType type, const QString &) {
+        types.push_back(type);
+    };
+    dir->OpenArchive(cabinet);
+    dir->AddOptions.Files = {source(QStringLiteral("b.txt"), "b")};
+    dir->Add(); // no prompts installed: the headless answer declines
+    EXPECT_NE(std::find(types.begin(), types.end(), MtError), types.end());
+    EXPECT_EQ(TestSupport::readFile(cabinet), before);
 }

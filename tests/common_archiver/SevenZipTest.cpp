@@ -110,6 +110,80 @@ TEST_F(SevenZipArchives, ListAndExtractEveryMethod)
     EXPECT_TRUE(filesBelow(root + "wrong/").isEmpty() || filesBelow(root + "wrong/") != sources);
 }
 
+// An archive that needs a password nobody gave: the user is asked (as at a terminal), and the
+// extraction runs again with the answer; wrong answers are asked again a few times, then the
+// error stands.
+TEST_F(SevenZipArchives, APasswordNotGivenIsAskedFor)
+{
+    const QMap<QString, QByteArray> sources = makeSources();
+    const QString archive = root + "asked.7z";
+    ASSERT_EQ(
+        run(root + "src", "7zz", {"a", archive, "-psecret word", "a.txt", "dir", "empty.dat"}), 0);
+    struct Case
+    {
+        QStringList answers;
+        int asked;
+        bool extracted;
+    };
+    int round = 0;
+    for (const Case &c : {Case{{"secret word"}, 1, true}, Case{{"wrong", "secret word"}, 2, true},
+                          Case{{"a", "b", "c", "d"}, 3, false}}) {
+        QStringList answers = c.answers;
+        int asked = 0;
+        dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
+            ++asked;
+            answer = answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        dir->OpenArchive(archive);
+        const QString target = root + QStringLiteral("asked%1/").arg(round++);
+        messages.clear();
+        dir->ExtractOptions.ExtractTo = target;
+        dir->ExtractOptions.UseFolderNames = true;
+        dir->ExtractOptions.ExtractAll = true;
+        dir->Extract();
+        EXPECT_EQ(asked, c.asked);
+        if (c.extracted) {
+            EXPECT_EQ(filesBelow(target), sources);
+            EXPECT_EQ(messages, QStringList{"OK"});
+        } else {
+            EXPECT_EQ(messages, QStringList{"Wrong password"});
+        }
+    }
+    dir->OnCPassword = nullptr;
+}
+
+// Encrypted adds: AES-256 with the password (and the names hidden when asked); the add is
+// refused, and nothing written, when there is no password.
+TEST_F(SevenZipArchives, EncryptedAddsNeedThePasswordToBeRead)
+{
+    makeSources();
+    for (bool names : {false, true}) {
+        const QString archive = root + (names ? "names.7z" : "data.7z");
+        dir->SetArchiveNameOnly(archive);
+        dir->AddOptions.Files = {root + "src/a.txt"};
+        dir->AddOptions.Encrypt = true;
+        dir->AddOptions.EncryptNames = names;
+        dir->AddOptions.Password = "pass word";
+        messages.clear();
+        dir->Add();
+        EXPECT_EQ(messages.first(), "OK");
+        EXPECT_NE(run(root, "7zz", {"t", "-pnot it", archive}), 0);
+        EXPECT_EQ(run(root, "7zz", {"t", "-ppass word", archive}), 0);
+        EXPECT_EQ(sevenZipListing(archive).isEmpty(), names);
+    }
+    const QString none = root + "none.7z";
+    dir->SetArchiveNameOnly(none);
+    dir->AddOptions.Files = {root + "src/a.txt"};
+    dir->AddOptions.EncryptNames = false;
+    dir->AddOptions.Password.clear();
+    messages.clear();
+    dir->Add();
+    EXPECT_FALSE(QFileInfo::exists(none));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.first().contains("needs a password")) << s(messages.first());
+    dir->AddOptions.Encrypt = false;
+}
+
 TEST_F(SevenZipArchives, AddAndDeleteRoundTrip)
 {
     makeSources();

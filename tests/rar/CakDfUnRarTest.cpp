@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace RarTest;
 
@@ -348,6 +349,30 @@ TEST_F(CakDfUnRarTest, FileListIsMatchedIgnoringCase)
               "umlauts\n");
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/docs/other.txt")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/skip.bin")));
+}
+
+// The stored Unix mode is applied less what the umask takes away, as any program's new file.
+TEST_F(CakDfUnRarTest, StoredModesHonourTheUmask)
+{
+    const quint32 when = StoredRar::dosTime(2015, 1, 2, 3, 4, 6);
+    const std::vector<StoredRar::Entry> entries = {
+        {"open.sh", "#!/bin/sh\n", when, 0100777},
+        {"plain.txt", "text\n", when, 0100664},
+    };
+    const QString archive = temp(QStringLiteral("modes.rar"));
+    TestSupport::writeFile(archive, StoredRar::archive(entries));
+    const mode_t saved = ::umask(077);
+    extractAll(archive, temp(QStringLiteral("modes/")));
+    ::umask(saved);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(temp(QStringLiteral("modes/open.sh"))).constData(), &info),
+              0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0700));
+    ASSERT_EQ(::stat(QFile::encodeName(temp(QStringLiteral("modes/plain.txt"))).constData(), &info),
+              0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600));
 }
 
 TEST_F(CakDfUnRarTest, HeaderRecordDecoding)

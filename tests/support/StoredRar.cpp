@@ -57,7 +57,7 @@ QByteArray archive(const std::vector<Entry> &entries, const QByteArray &prefix)
         header[24] = 29;   // version needed to extract
         header[25] = 0x30; // stored
         writeLE16(header, 26, quint16(stored.size()));
-        writeLE32(header, 28, 0100644);
+        writeLE32(header, 28, entry.mode);
         header.replace(32, stored.size(), stored);
         seal(header);
         out += header;

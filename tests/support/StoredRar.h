@@ -12,7 +12,8 @@ struct Entry
 {
     QByteArray name; // "/" separates folders; stored with "\" as RAR 4 does
     QByteArray data;
-    quint32 dosTime; // MS-DOS date in the high half, time in the low half
+    quint32 dosTime;        // MS-DOS date in the high half, time in the low half
+    quint32 mode = 0100644; // Unix mode stored with the entry
 };
 
 // MS-DOS date-time of the given fields (seconds are kept to two-second steps).

@@ -370,6 +370,31 @@ TEST(AddFormTest, CancelledPasswordAddsNothing)
     EXPECT_FALSE(QFileInfo::exists(archive));
 }
 
+// Encryption is offered only for kinds that can encrypt; a remembered choice does not carry over
+// to a kind that cannot, and is kept for the next one that can.
+TEST(AddFormTest, EncryptionIsOfferedOnlyWhereTheKindCanEncrypt)
+{
+    if (zipModulesMissing())
+        SKIP_MISSING_PEER() << "the ZIP modules are not built";
+    TestHost host;
+    host.settings().AddOptions.EncryptCB = true;
+    struct Case
+    {
+        const char *archive;
+        bool offered;
+    };
+    for (const Case &c : {Case{"a.tar", false}, Case{"a.cab", false}, Case{"a.rs", false},
+                          Case{"a.zip", true}, Case{"a.7z", true}}) {
+        host.directory().OpenArchive(host.workFolder() + QLatin1String(c.archive));
+        TAddForm form(host, host.mainWindow());
+        form.show();
+        auto *box = child<QAbstractButton>(&form, "encryptBox");
+        EXPECT_EQ(box->isEnabled(), c.offered) << c.archive;
+        EXPECT_EQ(box->isChecked(), c.offered) << c.archive;
+        form.close();
+    }
+}
+
 // The new-password window takes only two equal, non-empty passwords, and no close refuses it.
 TEST(PasswordFormTest, RefusesEmptyOrDifferentPasswords)
 {

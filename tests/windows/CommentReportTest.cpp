@@ -187,6 +187,11 @@ TEST(DialogPictures, WrittenWhenAsked)
     save(extract, "extract.png");
     TAddForm add(host, host.mainWindow());
     save(add, "add.png");
+    // A kind that cannot encrypt: the encryption box is not offered.
+    host.directory().OpenArchive(host.workFolder() + "tre.tar");
+    TAddForm addTar(host, host.mainWindow());
+    save(addTar, "add-tar.png");
+    host.directory().OpenArchive(host.OpenArchives[0]);
     TDDAddForm dd(host, host.mainWindow());
     save(dd, "ddadd.png");
     TPasswordForm password(host, host.mainWindow());

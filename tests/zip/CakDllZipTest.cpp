@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -380,6 +381,71 @@ TEST_F(ZipFixture, NamesThatLeaveTheTargetAreRefusedAndTheRestIsExtracted)
     EXPECT_EQ(refusals, 4);
     // The run ends with the count, as an error: it did not do all it was asked.
     EXPECT_EQ(counts, 1);
+}
+
+// Links that each look harmless but lead out once earlier ones are followed: "s -> ." makes
+// "s/s/s/s/t" sit in the target itself, so its "../../../../outside" climbs out; and a link whose
+// ".." follows a name made a link only later.
+TEST_F(ZipFixture, ChainedLinksThatLeadOutAreRefused)
+{
+    struct Case
+    {
+        const char *label;
+        std::vector<std::pair<const char *, const char *>> links; // name, link text
+        std::vector<const char *> refused;                        // names left without a link
+        std::vector<const char *> kept;
+    };
+    const std::vector<Case> cases = {
+        {"dot chain",
+         {{"s", "."}, {"s/s/s/s/t", "../../../../outside"}, {"u", "s/s/ok"}},
+         {"t"},
+         {"s", "u"}},
+        {"later link", {{"a", "x/y/../../../outside"}, {"x", "."}, {"b", "x"}}, {"a"}, {"x", "b"}},
+        {"dotdot behind link",
+         {{"d", "e/f"}, {"e", "."}, {"g", "d/../../outside"}},
+         {"g"},
+         {"d", "e"}},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        const QString archive = path(QStringLiteral("chain%1.zip").arg(round));
+        int error = 0;
+        zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &error);
+        ASSERT_NE(za, nullptr);
+        for (const auto &[name, target] : c.links) {
+            zip_source_t *src = zip_source_buffer(za, target, strlen(target), 0);
+            const zip_int64_t i = zip_file_add(za, name, src, 0);
+            ASSERT_GE(i, 0);
+            zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
+                                             (0120777u) << 16);
+        }
+        ASSERT_EQ(zip_close(za), 0);
+
+        const QString box = path(QStringLiteral("box%1").arg(round));
+        const QString target = box + QStringLiteral("/deep/er/than/four/target");
+        QDir().mkpath(target);
+        messages.clear();
+        extractAll(archive, target);
+        for (const char *name : c.refused)
+            EXPECT_FALSE(QFileInfo(target + QLatin1Char('/') + QLatin1String(name)).isSymLink())
+                << c.label << ": " << name;
+        for (const char *name : c.kept)
+            EXPECT_TRUE(QFileInfo(target + QLatin1Char('/') + QLatin1String(name)).isSymLink())
+                << c.label << ": " << name;
+        // Whatever stayed resolves inside the target.
+        QDirIterator it(target,
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QFileInfo entry(it.next());
+            if (entry.isSymLink() && entry.exists()) {
+                EXPECT_TRUE(
+                    entry.canonicalFilePath().startsWith(QFileInfo(target).canonicalFilePath()))
+                    << c.label << ": " << entry.fileName().toStdString() << " -> "
+                    << entry.canonicalFilePath().toStdString();
+            }
+        }
+        ++round;
+    }
 }
 
 // One changed byte in the first entry, stored or deflated: testing reports exactly that entry,
@@ -959,7 +1025,8 @@ TEST_F(ZipFixture, AddFlagsFollowTheirPrecedence)
         bool sourceKept;
     };
     const std::vector<Case> cases = {
-        {"encrypt without password", 0, true, {"new.txt", "old.txt"}, false, true},
+        // Encryption asked for without a password writes nothing rather than plain data.
+        {"encrypt without password adds nothing", 0, true, {"old.txt"}, false, true},
         {"freshen beats update", AddModeFreshen | AddModeUpdate, false, {"old.txt"}, false, true},
         {"update beats move",
          AddModeUpdate | AddModeMove,
