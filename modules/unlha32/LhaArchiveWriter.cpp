@@ -128,10 +128,9 @@ struct LhaArchiveWriter::Entry
     std::string name; // stored name, "/" between folders, folders ending in "/"
     uint32_t time = 0;
     bool isNew = false;
-    // A kept entry: its header bytes and where its data lies in the old archive.
-    std::vector<uint8_t> header;
-    uint64_t dataOffset = 0;
-    uint64_t dataSize = 0;
+    // A kept entry: where its header and data lie in the old archive, copied as they are.
+    uint64_t offset = 0;
+    uint64_t size = 0;
     // A new entry: index into m_sources.
     size_t source = 0;
 };
@@ -157,13 +156,16 @@ int LhaArchiveWriter::readEntries(std::vector<Entry> &entries)
         entry.name = h->path ? h->path : "";
         if (h->filename)
             entry.name += h->filename;
-        if (h->symlink_target)
-            entry.name += std::string("|") + h->symlink_target;
         entry.time = h->timestamp;
-        entry.header.assign(h->raw_data, h->raw_data + h->raw_data_len);
-        entry.dataOffset = counting.offset;
-        entry.dataSize = h->compressed_length;
-        if (entry.dataOffset + entry.dataSize > size) {
+        // The reader stops right after the header, whose bytes it holds (with its CRC field
+        // cleared, so the bytes are taken from the file again when copying).
+        if (counting.offset < h->raw_data_len) {
+            result = ARCHIVER_HEADER_BROKEN;
+            break;
+        }
+        entry.offset = counting.offset - h->raw_data_len;
+        entry.size = h->raw_data_len + h->compressed_length;
+        if (entry.offset + entry.size > size) {
             result = ARCHIVER_HEADER_BROKEN;
             break;
         }
@@ -413,16 +415,11 @@ int LhaArchiveWriter::write(const std::vector<Entry> &entries, std::string &outp
         }
         if (!old)
             old.reset(std::fopen(m_archive.c_str(), "rb"));
-        if (!old || std::fseek(old.get(), long(entry.dataOffset), SEEK_SET) != 0) {
+        if (!old || std::fseek(old.get(), long(entry.offset), SEEK_SET) != 0) {
             result = ARCHIVER_ARC_FILE_OPEN;
             break;
         }
-        if (std::fwrite(entry.header.data(), 1, entry.header.size(), out.get()) !=
-            entry.header.size()) {
-            result = ARCHIVER_CANNOT_WRITE;
-            break;
-        }
-        for (uint64_t left = entry.dataSize; left > 0 && result == ARCHIVER_OK;) {
+        for (uint64_t left = entry.size; left > 0 && result == ARCHIVER_OK;) {
             const size_t chunk = size_t(std::min<uint64_t>(left, buffer.size()));
             if (std::fread(buffer.data(), 1, chunk, old.get()) != chunk)
                 result = ARCHIVER_CANNOT_READ;
