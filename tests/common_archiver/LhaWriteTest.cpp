@@ -39,11 +39,13 @@ protected:
         return files;
     }
 
+    // filter: who resolves the names; with PfArchiver the module sees them as given.
     int pack(const QString &archive, const QStringList &names, qint8 method = -1,
-             qint8 storeOnly = -1)
+             qint8 storeOnly = -1, TPackFilter filter = PfComponent)
     {
         TArchiveFile file;
         file.setFileName(archive);
+        file.Options.PackFilter = filter;
         file.Options.X = 1;
         file.Options.O = method;
         file.Options.Z = storeOnly;
@@ -115,19 +117,27 @@ TEST_F(LhaWrite, EveryMethodReadsBackAlikeEverywhere)
         if (!haveTool(tool))
             SKIP_MISSING_PEER() << tool << " is needed to read the archives back";
     const QMap<QString, QByteArray> files = makeShapes();
-    // The layer resolves the list to files before the module sees it, as the adapter does.
-    const QStringList names = files.keys();
+    // Through the layer the list is resolved to files first, as the adapter does; left to the
+    // module, the top-level names are walked there, folders stored as entries of their own.
+    const QStringList resolved = files.keys();
+    const QStringList topLevel =
+        QDir(root + "src/").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     struct Case
     {
         qint8 o, z;
+        TPackFilter filter;
         const char *method;
     };
-    const Case cases[] = {
-        {-1, -1, "-lh5-"}, {5, -1, "-lh5-"}, {6, -1, "-lh6-"}, {7, -1, "-lh7-"}, {-1, 1, "-lh0-"}};
+    const Case cases[] = {{-1, -1, PfComponent, "-lh5-"}, {5, -1, PfComponent, "-lh5-"},
+                          {6, -1, PfComponent, "-lh6-"},  {7, -1, PfComponent, "-lh7-"},
+                          {-1, 1, PfComponent, "-lh0-"},  {7, -1, PfArchiver, "-lh7-"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.method);
-        const QString archive = root + "out-" + c.method + QString::number(c.o) + ".lzh";
-        ASSERT_EQ(pack(archive, names, c.o, c.z), 0) << s(lastCommand);
+        const QString archive =
+            root + "out-" + c.method + QString::number(c.o) + QString::number(c.filter) + ".lzh";
+        ASSERT_EQ(pack(archive, c.filter == PfArchiver ? topLevel : resolved, c.o, c.z, c.filter),
+                  0)
+            << s(lastCommand);
         expectReadersAgree(archive, files);
         const auto listed = methods(archive);
         EXPECT_EQ(listed.value("dir/sub/c.txt").first, c.method);
@@ -137,6 +147,7 @@ TEST_F(LhaWrite, EveryMethodReadsBackAlikeEverywhere)
         if (c.z != 1) {
             EXPECT_LT(listed.value("runs.bin").second, 100u);
         }
+        EXPECT_EQ(listed.contains("tree/a/b/"), c.filter == PfArchiver);
     }
 }
 
@@ -152,14 +163,16 @@ TEST_F(LhaWrite, UpdateAndDeleteRewriteTheArchive)
 
     // "u": an older copy does not replace the stored one, a newer one does, a new name is added.
     TestSupport::writeFile(root + "src/a.txt", "older\n");
-    QFile(root + "src/a.txt")
-        .setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime);
+    std::filesystem::last_write_time(s(root + "src/a.txt"),
+                                     std::filesystem::file_time_type::clock::now() +
+                                         std::chrono::hours(24 * (-10)));
     ASSERT_EQ(pack(archive, {"a.txt", "empty.dat"}), 0);
     files["empty.dat"] = QByteArray();
     expectReadersAgree(archive, files);
     TestSupport::writeFile(root + "src/a.txt", "newer\n");
-    QFile(root + "src/a.txt")
-        .setFileTime(QDateTime::currentDateTime().addDays(10), QFileDevice::FileModificationTime);
+    std::filesystem::last_write_time(s(root + "src/a.txt"),
+                                     std::filesystem::file_time_type::clock::now() +
+                                         std::chrono::hours(24 * (10)));
     ASSERT_EQ(pack(archive, {"a.txt"}), 0);
     files["a.txt"] = "newer\n";
     expectReadersAgree(archive, files);
@@ -197,7 +210,7 @@ TEST_F(LhaWrite, FailuresLeaveTheArchiveAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         const QByteArray was = TestSupport::readFile(c.archive);
-        EXPECT_EQ(pack(c.archive, c.names), c.result);
+        EXPECT_EQ(pack(c.archive, c.names, -1, -1, PfArchiver), c.result);
         EXPECT_EQ(TestSupport::readFile(c.archive), was);
     }
     EXPECT_EQ(TestSupport::readFile(archive), before);
