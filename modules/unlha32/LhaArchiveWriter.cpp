@@ -176,8 +176,23 @@ int LhaArchiveWriter::readEntries(std::vector<Entry> &entries)
     // A non-empty file in which no entry was found is not an LHA archive (an archive of no
     // entries is the single end byte).
     if (result == ARCHIVER_OK && entries.empty() && size > 1)
-        result = ARCHIVER_NOT_ARCHIVE;
-    return result;
+        return ARCHIVER_NOT_ARCHIVE;
+    if (result != ARCHIVER_OK || entries.empty())
+        return result;
+    // A self-extractor's program before the first entry would be lost by the rewrite.
+    if (entries.front().offset != 0)
+        return ARCHIVER_NOT_SUPPORT;
+    // The reader stops quietly at a damaged header: unless the entries end at the end byte (or
+    // the end of the file), rewriting would drop what follows the damage.
+    const uint64_t end = entries.back().offset + entries.back().size;
+    if (end < size) {
+        int next = EOF;
+        if (std::fseek(file.get(), long(end), SEEK_SET) == 0)
+            next = std::fgetc(file.get());
+        if (next != 0)
+            return ARCHIVER_HEADER_BROKEN;
+    }
+    return ARCHIVER_OK;
 }
 
 int LhaArchiveWriter::collect(const std::string &name, std::vector<Source> &sources,

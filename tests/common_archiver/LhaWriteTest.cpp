@@ -220,6 +220,18 @@ TEST_F(LhaWrite, FailuresLeaveTheArchiveAsItWas)
     EXPECT_FALSE(QFileInfo::exists(root + "absent.lzh"));
     EXPECT_EQ(remove(archive, {"nothing-like-it"}), 0);
     EXPECT_EQ(TestSupport::readFile(archive), before);
+    // An archive damaged after its first entry: the reader stops there, and rewriting it would
+    // drop the rest, so it is refused.
+    const QString damaged = root + "damaged.lzh";
+    ASSERT_EQ(pack(damaged, {"a.txt", "dir/b.bin", "dir/sub/c.txt"}), 0);
+    QByteArray bytes = TestSupport::readFile(damaged);
+    const qsizetype second = bytes.indexOf("-lh", bytes.indexOf("-lh") + 5);
+    ASSERT_GT(second, 0);
+    bytes[second + 3] = 'Q';
+    TestSupport::writeFile(damaged, bytes);
+    EXPECT_EQ(remove(damaged, {"a.txt"}), 0x8017);
+    EXPECT_EQ(pack(damaged, {"empty.dat"}), 0x8017);
+    EXPECT_EQ(TestSupport::readFile(damaged), bytes);
     EXPECT_EQ(QDir(root).entryList({"*.lzh.*"}, QDir::Files), QStringList{});
 }
 
