@@ -1,8 +1,9 @@
-// unlha32.so: LHA/LZH archives on liblhasa (every method and header level): list, extract,
-// check. There is no LHA encoder here, so packing answers "method not supported".
+// unlha32.so: LHA/LZH archives: listing, extraction and checks on liblhasa (every method and
+// header level); packing, freshening and deleting with our own -lh5-/-lh6-/-lh7- encoder.
 
 #include "modules/abi/CommonArchiverModule.h"
 #include "modules/abi/ModuleSupport.h"
+#include "modules/unlha32/LhaArchiveWriter.h"
 
 extern "C" {
 #include <lhasa.h>
@@ -216,9 +217,10 @@ LHA_EXPORT int Unlha(void *, const char *commandLine, char *output, uint32_t out
         result = ARCHIVER_OK;
     else if (items[0] == "x" || items[0] == "e")
         result = extract(items, text);
-    else if (items[0] == "u" || items[0] == "a" || items[0] == "f" || items[0] == "d" ||
-             items[0] == "s")
-        result = ARCHIVER_METHOD; // no LHA encoder
+    else if (items[0] == "u" || items[0] == "a" || items[0] == "f" || items[0] == "d")
+        result = LhaArchiveWriter(g_owner).run(items, text);
+    else if (items[0] == "s")
+        result = ARCHIVER_METHOD; // no self-extractor stub for LHA
     else
         result = ARCHIVER_COMMAND_NAME;
     ModuleSupport::copyOutput(text, output, outputSize);

@@ -1,6 +1,5 @@
 // LHA archives through TCakCmArc and unlha32.so (liblhasa): the shared fixtures of several
-// methods and header levels list like bsdtar and extract like lhasa's own tool; packing is
-// refused.
+// methods and header levels list like bsdtar and extract like lhasa's own tool.
 
 #include "tests/common_archiver/ModuleFixture.h"
 
@@ -82,16 +81,6 @@ TEST_F(ModuleTest, LhaFixturesListLikeBsdtar)
         }
         EXPECT_EQ(folded(ours), folded(peer));
     }
-}
-
-TEST_F(ModuleTest, LhaPackingIsNotSupported)
-{
-    makeSources();
-    dir->SetArchiveNameOnly(root + "new.lzh");
-    dir->AddOptions.Files = {root + "src/a.txt"};
-    dir->Add();
-    EXPECT_EQ(messages, QStringList{"Method not support"});
-    EXPECT_FALSE(QFileInfo::exists(root + "new.lzh"));
 }
 
 } // namespace
