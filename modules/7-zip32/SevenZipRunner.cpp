@@ -384,7 +384,7 @@ int runProgram(const std::string &command, const std::string &archive, const std
         arguments.append(QStringLiteral("-aoa"));
         // Without a password, encrypted entries fail at once (the others are extracted)
         // instead of 7zz waiting for one.
-        if (!havePassword)
+        if (!password)
             arguments.append(QStringLiteral("-p"));
     }
     // "-p" without a value: 7zz reads the password from its standard input.
