@@ -232,6 +232,15 @@ void TCakArchiver::listAgain()
     m_dir->LoadContents();
 }
 
+void TCakArchiver::setRowExtensions(const QString &extensions)
+{
+    if (!m_dir)
+        return;
+    for (int row = 1; row <= m_dir->ArchiverCount; ++row)
+        if (m_dir->Archivers[row].Archiver.get() == this)
+            m_dir->Archivers[row].Extensions = extensions.toUpper();
+}
+
 // --- Messages, questions and progress -------------------------------------------------------
 
 void TCakArchiver::reportMessage(int cErrCode, int errCode, MessageType type, const QString &text,

@@ -100,6 +100,9 @@ protected:
     void clearListing();
     // Drops the cached listing and lists the archive again (after a change the adapter made).
     void listAgain();
+    // Gives the registry row this adapter serves these extensions (upper-cased): the script
+    // archivers' row learns them from the scripts it finds.
+    void setRowExtensions(const QString &extensions);
 
     // --- Messages, questions and progress
     // Raises OnCMessage when a receiver is assigned.
