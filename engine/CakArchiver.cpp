@@ -113,6 +113,12 @@ const QString &TCakArchiver::archiveName() const
     return m_dir->ArchiveName();
 }
 
+QString TCakArchiver::askedExtension() const
+{
+    const QString &asked = m_dir->lookupExtension();
+    return asked.isEmpty() ? TCakDir2::extensionOf(m_dir->ArchiveName()).toUpper() : asked;
+}
+
 SupportType TCakArchiver::archiveType() const
 {
     return m_dir->ArchiveType;

@@ -63,6 +63,9 @@ protected:
 
     // --- The archive and the options the user interface filled
     const QString &archiveName() const;
+    // The extension (upper case, with its dot) CanDo answers for: the one the directory is
+    // choosing a row for, else the archive's.
+    QString askedExtension() const;
     SupportType archiveType() const;
     void setArchiveType(SupportType kind);
     bool archiveNeedsPassword() const;

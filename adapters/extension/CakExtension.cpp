@@ -99,7 +99,7 @@ QString TCakExtension::scriptFor(const QString &archive) const
 
 bool TCakExtension::CanDo(OperationType op)
 {
-    const QString script = scriptFor(archiveName());
+    const QString script = m_scripts.value(askedExtension());
     if (script.isEmpty())
         return false;
     if (op == _OpAny)

@@ -194,7 +194,9 @@ TEST_F(ExtensionFixture, ScriptsFoundGiveRowTwoItsExtensions)
     for (const Case c : {Case{"x.ace", 2}, Case{"y.ARC", 2}, Case{"z.Fak", 2}, Case{"v.txt", 1},
                          Case{"noextension", 1}}) {
         SCOPED_TRACE(c.name);
-        // The adapter answers for the directory's archive, as every adapter does.
+        // Asked about a file before it is opened (as the programs do), and once it is open.
+        EXPECT_EQ(dir.FindArchiverRow(TCakDir2::extensionOf(root + c.name), _OpAny), c.row);
+        EXPECT_EQ(dir.CanHandle(root + c.name, _OpList), c.row != 1);
         dir.SetArchiveNameOnly(root + c.name);
         EXPECT_EQ(dir.rowFor(_OpAny), c.row);
     }
