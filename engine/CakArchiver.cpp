@@ -123,6 +123,12 @@ const QString &TCakArchiver::archiveName() const
     return m_dir->ArchiveName();
 }
 
+QString TCakArchiver::askedExtension() const
+{
+    const QString &asked = m_dir->lookupExtension();
+    return asked.isEmpty() ? TCakDir2::extensionOf(m_dir->ArchiveName()).toUpper() : asked;
+}
+
 SupportType TCakArchiver::archiveType() const
 {
     return m_dir->ArchiveType;
@@ -240,6 +246,15 @@ void TCakArchiver::listAgain()
 {
     m_dir->FullItems.clear();
     m_dir->LoadContents();
+}
+
+void TCakArchiver::setRowExtensions(const QString &extensions)
+{
+    if (!m_dir)
+        return;
+    for (int row = 1; row <= m_dir->ArchiverCount; ++row)
+        if (m_dir->Archivers[row].Archiver.get() == this)
+            m_dir->Archivers[row].Extensions = extensions.toUpper();
 }
 
 // --- Messages, questions and progress -------------------------------------------------------

@@ -70,6 +70,9 @@ protected:
 
     // --- The archive and the options the user interface filled
     const QString &archiveName() const;
+    // The extension (upper case, with its dot) CanDo answers for: the one the directory is
+    // choosing a row for, else the archive's.
+    QString askedExtension() const;
     SupportType archiveType() const;
     void setArchiveType(SupportType kind);
     bool archiveNeedsPassword() const;
@@ -107,6 +110,9 @@ protected:
     void clearListing();
     // Drops the cached listing and lists the archive again (after a change the adapter made).
     void listAgain();
+    // Gives the registry row this adapter serves these extensions (upper-cased): the script
+    // archivers' row learns them from the scripts it finds.
+    void setRowExtensions(const QString &extensions);
 
     // --- Messages, questions and progress
     // Raises OnCMessage when a receiver is assigned.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -333,6 +334,14 @@ int TCakDir2::FindArchiverRow(const QString &extension, OperationType op)
     const QString upper = extension.toUpper();
     if (upper.isEmpty())
         return 1;
+    // While the rows are asked, adapters that decide by the extension (the script archivers)
+    // answer for this one, which need not be the open archive's (CanHandle asks about any file).
+    struct Asking
+    {
+        QString &current;
+        QString previous;
+        ~Asking() { current = previous; }
+    } asking{m_lookupExtension, std::exchange(m_lookupExtension, upper)};
     for (int row = 1; row <= ArchiverCount; ++row) {
         CakArchiverType &entry = Archivers[row];
         if (!extensionListHas(entry.Extensions, upper))

@@ -179,6 +179,9 @@ public:
     // Extension of a file name as the registry matches it: from the last dot, dot included;
     // empty when the name part has no dot.
     static QString extensionOf(const QString &fileName);
+    // The extension (upper case) a row is being chosen for while FindArchiverRow asks the
+    // adapters; empty otherwise.
+    const QString &lookupExtension() const { return m_lookupExtension; }
     // FindEntry keeps an index of Items that follows appends by itself; code that renames,
     // removes or reorders entries in place calls this afterwards (operations do it for adapters).
     void invalidateEntryIndex();
@@ -219,6 +222,7 @@ private:
     QString m_archiveName;
     std::unique_ptr<FileLock> m_writeLock;
     int m_writeLockDepth = 0;
+    QString m_lookupExtension;
     // (Path, FileName) and FileName alone -> index of the last such entry in Items, so that
     // FindEntry, and with it listing through AddEntry, stays linear in the number of entries.
     // Keyed by a hash of (Path, FileName); matches are checked against the entries themselves.

@@ -21,7 +21,9 @@ const char *const Zip = ".ZIP .PK3 .JAR .WSZ .SIT .EAR .WAR .KPG";
 
 const ExpectedRow expectedRows[] = {
     {1, "TCakArchiver", _WIT, "Unknown Archive", "---------------", true},
-    {2, "TCakExtension", _Ext, "Cak Extensions", "---------------", true},
+    // Row 2 holds the extensions of the scripts beside the program; there are none beside the
+    // tests.
+    {2, "TCakExtension", _Ext, "Cak Extensions", "", true},
     {3, "TCakDllZip", _Zip, "Zip Archive", Zip, true},
     {4, "TCakDllZip", _Sfx, "Zip SFX", ".EXE", true},
     {5, "TCakDfUnRar", _Rar, "Rar Archive", ".RAR", true},

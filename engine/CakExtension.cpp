@@ -1,6 +1,0 @@
-#include "engine/CakExtension.h"
-
-bool TCakExtension::CanDo(OperationType)
-{
-    return false;
-}
