@@ -100,19 +100,6 @@ struct FilterRow
     const char *appended; // new-archive filters: the extension added to the chosen name
 };
 
-constexpr FilterRow openFilterRows[] = {
-    {"File ZIP", "*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;*.EAR;*.WAR;*.EXE", nullptr},
-    {"File ARJ", "*.ARJ", nullptr},
-    {"File BZ2", "*.BZ2;*.TB2", nullptr},
-    {"File CAB", "*.CAB", nullptr},
-    {"File LZH", "*.LHA;*.LZH", nullptr},
-    {"File RAR", "*.RAR", nullptr},
-    // "RMP" is what the open dialog has always offered; the registry row serves ".RPM".
-    {"File TAR", "*.TAZ;*.TAR;*.RMP", nullptr},
-    {"File TGZ", "*.TGZ;*.GZ;*.Z", nullptr},
-    {"File UUE", "*.UUE;*.UU;*.ENC", nullptr},
-};
-
 constexpr FilterRow newFilterRows[] = {
     {"File ZIP", "*.ZIP", ".zip"},
     {"File TAR", "*.TAR", ".tar"},
@@ -180,9 +167,24 @@ TArchiverType writingMember(const QString &extension)
     return At7z;
 }
 
-QString openArchiveFilters()
+QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFilesLabel)
 {
-    return filters(openFilterRows, true);
+    // "All archives" first (every extension a row serves), then one filter per row's kind in
+    // the rows' order, then every file.
+    QStringList all, perKind;
+    for (const RegistryRow &row : registryRows) {
+        QStringList patterns;
+        for (const QString &extension :
+             QString::fromLatin1(row.extensions).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            patterns << QLatin1Char('*') + extension;
+        all << patterns;
+        const QString joined = patterns.join(QLatin1Char(';'));
+        const QString label = QStringLiteral("File ") + patterns.first().mid(2);
+        perKind << QStringLiteral("%1 (%2)|%2").arg(label, joined);
+    }
+    all.removeDuplicates();
+    return QStringLiteral("%1|%2|").arg(allArchivesLabel, all.join(QLatin1Char(';'))) +
+           perKind.join(QLatin1Char('|')) + QStringLiteral("|%1 (*.*)|*.*").arg(allFilesLabel);
 }
 
 QString newArchiveFilters()

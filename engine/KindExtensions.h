@@ -26,8 +26,10 @@ TArchiverType readingMember(const QString &extension);
 TArchiverType writingMember(const QString &extension);
 
 // Dialog filters in the "Text (*.A;*.B)|*.A;*.B|..." form, and the extension each new-archive
-// filter appends to the chosen name.
-QString openArchiveFilters();
+// filter appends to the chosen name. The open dialog's list starts with every extension the
+// registry rows serve under allArchivesLabel, has one filter per kind and ends with every file
+// under allFilesLabel.
+QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFilesLabel);
 QString newArchiveFilters();
 QStringList newArchiveExtensions();
 

@@ -7,11 +7,13 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -46,6 +48,14 @@ TCommentForm::TCommentForm(ArchiveHost &host, QWidget *parent)
         menu.exec(m_text->mapToGlobal(at));
     });
     layout->addWidget(m_text);
+    // Closing asks about unsaved changes as the close box does.
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *close = buttons->addButton(host.langText(1107), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    buttons->setContentsMargins(6, 0, 6, 6);
+    layout->addWidget(buttons);
     buildMenus(menuBar);
     resize(460, 300);
 
