@@ -10,6 +10,8 @@ struct RegistryRow
 {
     SupportType kind;
     const char *extensions;
+    const char *filterName =
+        nullptr; // the open dialog's name of the kind; else the first extension
 };
 
 constexpr RegistryRow registryRows[] = {
@@ -19,7 +21,7 @@ constexpr RegistryRow registryRows[] = {
     {_Cab, ".CAB"},
     {_Lha, ".LHA .LZH"},
     {_Arj, ".ARJ"},
-    {_Tar, ".TAZ .TAR .RPM"},
+    {_Tar, ".TAZ .TAR .RPM", "TAR"},
     {_Tgz, ".TGZ .GZ .Z"},
     {_Bz2, ".BZ2 .TB2"},
     {_Bza, ".BZA .GZA"},
@@ -179,7 +181,9 @@ QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFi
             patterns << QLatin1Char('*') + extension;
         all << patterns;
         const QString joined = patterns.join(QLatin1Char(';'));
-        const QString label = QStringLiteral("File ") + patterns.first().mid(2);
+        const QString label =
+            QStringLiteral("File ") +
+            (row.filterName ? QString::fromLatin1(row.filterName) : patterns.first().mid(2));
         perKind << QStringLiteral("%1 (%2)|%2").arg(label, joined);
     }
     all.removeDuplicates();

@@ -529,6 +529,13 @@ TArchForm *TMainForm::createArchiveWindow(const QString &path, int captionWidth)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame's own menu would take Ctrl+W and make the key ambiguous: the main window's
+    // close command has it.
+    if (QMenu *frameMenu = sub->systemMenu())
+        for (QAction *item : frameMenu->actions())
+            if (item->shortcut().matches(QKeySequence(Qt::CTRL | Qt::Key_W)) ==
+                QKeySequence::ExactMatch)
+                item->setShortcut(QKeySequence());
     sub->setWindowTitle(ShortenPath(path, sub->fontMetrics(), captionWidth));
     // The window's tab and list entry go with it, however it is closed.
     connect(sub, &QObject::destroyed, this, [this, path] { archiveWindowClosed(path); });
