@@ -85,9 +85,14 @@ void ExtractAskingPassword(ArchiveHost &host, bool encrypted, const std::functio
         OperationSummary watch(host);
         const QString given = directory.Password;
         extract();
+        // Without a password an encrypted entry fails with an error or a skip; some modules
+        // neither mark entries encrypted nor say why, and only skip them. A skip while existing
+        // files are replaced without asking was no user's choice, so it is taken for one too.
+        const bool skippedUnasked = watch.skipCount() > 0 && directory.ExtractOptions.Overwrite;
         const bool passwordFailed =
             watch.wrongPassword() ||
-            (encrypted && given.isEmpty() && watch.errorCount() + watch.skipCount() > 0);
+            (given.isEmpty() &&
+             ((encrypted && watch.errorCount() + watch.skipCount() > 0) || skippedUnasked));
         if (!passwordFailed || watch.passwordCancelled()) {
             if (passwordFailed)
                 watch.addFailure(host.langText(1109));

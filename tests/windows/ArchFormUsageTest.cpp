@@ -280,3 +280,32 @@ TEST_F(ArchFormUsageTest, WrongPasswordIsAskedAgainUntilItIsRight)
     ASSERT_EQ(prompts.asked.size(), 2);
     EXPECT_EQ(prompts.asked[1].caption, host->langText(1104));
 }
+
+TEST_F(ArchFormUsageTest, EncryptedSevenZipEntryAsksForThePasswordBeforeGivingUp)
+{
+    if (!OperationFixtures::haveTool("7zz"))
+        SKIP_MISSING_PEER() << "7zz writes the encrypted 7z archive";
+    if (!QFileInfo::exists(TestSupport::buildFolder() + "7-zip32.so"))
+        GTEST_SKIP() << "the 7z module is not built";
+    const QString source = host->workFolder() + "src7";
+    QDir().mkpath(source);
+    TestSupport::writeFile(source + "/inner.txt", "seven secrets\n");
+    const QString archive = host->workFolder() + "locked.7z";
+    ASSERT_EQ(
+        OperationFixtures::run("7zz", {"a", "-bd", "-pright", archive, source + "/inner.txt"}), 0);
+
+    TArchForm &form = openForm(archive);
+    ASSERT_EQ(form.model().rowCount(), 1);
+    selectRow(form, 0);
+    int asked = 0;
+    whenShown<TGetPasswordForm>([&](TGetPasswordForm *window) {
+        ++asked;
+        auto *field = window->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        QTest::keyClicks(field, QStringLiteral("right"));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    form.ViewFile();
+    EXPECT_EQ(asked, 1) << "the entry was extracted without asking";
+    ASSERT_EQ(host->Viewed.size(), 1);
+    EXPECT_EQ(TestSupport::readFile(host->Viewed.first()), QByteArray("seven secrets\n"));
+}
