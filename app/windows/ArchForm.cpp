@@ -573,7 +573,9 @@ void TArchForm::selectInDirectory(const std::vector<int> &rows)
 
 QString TArchForm::tempCopyOf(int row) const
 {
-    return m_host.tempFolder() + m_model->entryName(row);
+    // Empty for a name that would lead out of the temporary folder: no file outside it is
+    // ever taken for an extracted copy.
+    return SafeTargetPath(m_host.tempFolder(), m_model->entryName(row)).value_or(QString());
 }
 
 void TArchForm::extractToTemp()
@@ -625,7 +627,8 @@ bool TArchForm::extractRows(const std::vector<int> &rows)
     for (int row : rows) {
         encrypted = encrypted || m_model->entryAt(row).Encrypted;
         // A copy left by an earlier extraction must not pass for this one's result.
-        QFile::remove(tempCopyOf(row));
+        if (const QString copy = tempCopyOf(row); !copy.isEmpty())
+            QFile::remove(copy);
     }
     bool complete = false;
     ExtractAskingPassword(
@@ -827,7 +830,8 @@ QMimeData *TArchForm::createDragData()
     const std::vector<int> rows = selectedRows();
     QList<QUrl> urls;
     for (int row : rows)
-        urls << QUrl::fromLocalFile(tempCopyOf(row));
+        if (const QString copy = tempCopyOf(row); !copy.isEmpty())
+            urls << QUrl::fromLocalFile(copy);
     QPointer<TArchForm> window(this);
     return new DragOutMimeData(urls,
                                [window, rows] { return window && window->extractForDrag(rows); });

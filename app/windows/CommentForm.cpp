@@ -106,7 +106,7 @@ void TCommentForm::importFile()
 {
     const std::optional<QString> file = Prompts::current().openFile(
         m_host.langText(5003), QFileInfo(m_host.directory().ArchiveName()).path(),
-        QStringLiteral("File di testo (*.txt);;Tutti i file (*)"));
+        QStringLiteral("%1 (*.txt);;%2 (*)").arg(m_host.langText(1121), m_host.langText(1117)));
     if (!file)
         return;
     QFile input(*file);
