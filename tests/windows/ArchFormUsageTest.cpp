@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -31,7 +32,9 @@ class ViewerHost : public TestHost
 {
 public:
     void showViewer(ViewerKind, const QString &file) override { Viewed.append(file); }
+    QList<QAction *> entryMenuActions() override { return MenuCommands; }
     QStringList Viewed;
+    QList<QAction *> MenuCommands;
 };
 
 class ArchFormUsageTest : public ::testing::Test
@@ -308,4 +311,28 @@ TEST_F(ArchFormUsageTest, EncryptedSevenZipEntryAsksForThePasswordBeforeGivingUp
     EXPECT_EQ(asked, 1) << "the entry was extracted without asking";
     ASSERT_EQ(host->Viewed.size(), 1);
     EXPECT_EQ(TestSupport::readFile(host->Viewed.first()), QByteArray("seven secrets\n"));
+}
+
+TEST_F(ArchFormUsageTest, RightClickOffersOpenAndTheMainWindowsEntryCommands)
+{
+    const QString zip = makeZip("menu.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    QAction extract(QStringLiteral("Extract"));
+    QAction remove(QStringLiteral("Delete"));
+    host->MenuCommands = {&extract, nullptr, &remove};
+    TArchForm &form = openForm(zip);
+    form.show();
+    selectRow(form, 1);
+
+    QStringList shown;
+    bool openEnabled = false;
+    whenShown<QMenu>([&](QMenu *menu) {
+        for (QAction *item : menu->actions())
+            shown << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        openEnabled = menu->actions().first()->isEnabled();
+        menu->close();
+    });
+    QAbstractItemView *list = form.entryList();
+    emit list->customContextMenuRequested(list->visualRect(form.model().index(1, 0)).center());
+    EXPECT_EQ(shown, QStringList({host->langText(1115), "-", "Extract", "-", "Delete"}));
+    EXPECT_TRUE(openEnabled);
 }
