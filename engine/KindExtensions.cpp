@@ -12,6 +12,8 @@ struct RegistryRow
 {
     SupportType kind;
     const char *extensions;
+    const char *filterName =
+        nullptr; // the open dialog's name of the kind; else the first extension
 };
 
 constexpr RegistryRow registryRows[] = {
@@ -21,7 +23,7 @@ constexpr RegistryRow registryRows[] = {
     {_Cab, ".CAB"},
     {_Lha, ".LHA .LZH"},
     {_Arj, ".ARJ"},
-    {_Tar, ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4"},
+    {_Tar, ".TAZ .TAR .RPM .DEB .AR .CPIO .ISO .TXZ .XZ .TZST .ZST .TLZ .LZ .LZ4", "TAR"},
     {_Tgz, ".TGZ .GZ .Z"},
     {_Bz2, ".BZ2 .TB2 .TBZ .TBZ2"},
     {_Bza, ".BZA .GZA"},
@@ -100,19 +102,6 @@ struct FilterRow
     const char *label;
     const char *patterns; // "*.A;*.B"
     const char *appended; // new-archive filters: the extension added to the chosen name
-};
-
-constexpr FilterRow openFilterRows[] = {
-    {"File ZIP", "*.ZIP;*.PK3;*.JAR;*.WSZ;*.SIT;*.EAR;*.WAR;*.EXE", nullptr},
-    {"File ARJ", "*.ARJ", nullptr},
-    {"File BZ2", "*.BZ2;*.TB2", nullptr},
-    {"File CAB", "*.CAB", nullptr},
-    {"File LZH", "*.LHA;*.LZH", nullptr},
-    {"File RAR", "*.RAR", nullptr},
-    // "RMP" is what the open dialog has always offered; the registry row serves ".RPM".
-    {"File TAR", "*.TAZ;*.TAR;*.RMP", nullptr},
-    {"File TGZ", "*.TGZ;*.GZ;*.Z", nullptr},
-    {"File UUE", "*.UUE;*.UU;*.ENC", nullptr},
 };
 
 constexpr FilterRow newFilterRows[] = {
@@ -230,9 +219,33 @@ TArchiverType writingMember(const QString &extension)
     return At7z;
 }
 
-QString openArchiveFilters(const ExtensionAvailable &available)
+QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFilesLabel,
+                           const ExtensionAvailable &available)
 {
-    return filters(openFilterRows, true, available);
+    // "All archives" first (every extension a row serves that can be opened now), then one
+    // filter per row's kind in the rows' order (a kind with nothing available is left out), then
+    // every file.
+    QStringList all, perKind;
+    for (const RegistryRow &row : registryRows) {
+        QStringList patterns;
+        for (const QString &extension :
+             QString::fromLatin1(row.extensions).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (!available || available(extension))
+                patterns << QLatin1Char('*') + extension;
+        if (patterns.isEmpty())
+            continue;
+        all << patterns;
+        const QString joined = patterns.join(QLatin1Char(';'));
+        const QString label =
+            QStringLiteral("File ") +
+            (row.filterName ? QString::fromLatin1(row.filterName) : patterns.first().mid(2));
+        perKind << QStringLiteral("%1 (%2)|%2").arg(label, joined);
+    }
+    all.removeDuplicates();
+    QString text = QStringLiteral("%1 (%2)|%2|").arg(allArchivesLabel, all.join(QLatin1Char(';')));
+    if (!perKind.isEmpty())
+        text += perKind.join(QLatin1Char('|')) + QLatin1Char('|');
+    return text + QStringLiteral("%1 (*.*)|*.*").arg(allFilesLabel);
 }
 
 QString newArchiveFilters()

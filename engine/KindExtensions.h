@@ -30,10 +30,12 @@ TArchiverType writingMember(const QString &extension);
 using ExtensionAvailable = std::function<bool(const QString &extension)>;
 
 // Dialog filters in the "Text (*.A;*.B)|*.A;*.B|..." form, and the extension each new-archive
-// filter appends to the chosen name.
-// The open filters keep only the extensions available answers true for (all when it is empty)
-// and leave out a filter with none left.
-QString openArchiveFilters(const ExtensionAvailable &available = {});
+// filter appends to the chosen name. The open dialog's list starts with every extension the
+// registry rows serve under allArchivesLabel, has one filter per kind and ends with every file
+// under allFilesLabel; it keeps only the extensions available answers true for (all when it is
+// empty) and leaves out a kind with none left.
+QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFilesLabel,
+                           const ExtensionAvailable &available = {});
 QString newArchiveFilters();
 QStringList newArchiveExtensions();
 

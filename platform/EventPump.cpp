@@ -6,6 +6,8 @@ std::function<void()> &installedPump()
     static std::function<void()> pump;
     return pump;
 }
+
+int g_depth = 0;
 } // namespace
 
 namespace EventPump {
@@ -17,8 +19,16 @@ void install(std::function<void()> pump)
 
 void pump()
 {
-    if (installedPump())
-        installedPump()();
+    if (!installedPump())
+        return;
+    ++g_depth;
+    installedPump()();
+    --g_depth;
+}
+
+int depth()
+{
+    return g_depth;
 }
 
 } // namespace EventPump

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QThread>
 #include <QtEndian>
 #include <unistd.h>
 
@@ -17,6 +17,9 @@ QByteArray encodeNumber(quint32 number)
     qToLittleEndian(number, bytes.data());
     return bytes;
 }
+
+// A command line longer than this is not taken: no path list is anywhere near it.
+constexpr quint32 MaxCommandLine = 1 << 20;
 
 bool readExactly(QLocalSocket &socket, QByteArray &into, qint64 length, int timeoutMs)
 {
@@ -53,50 +56,82 @@ bool sendAll(QLocalSocket &socket, const QByteArray &bytes)
     return true;
 }
 
-// One connection on the instance's side: reads messages as they arrive and answers them.
-class Connection
+} // namespace
+
+// The instance's side of the socket, living on the listener thread. It answers the query at
+// once and passes the two requests on; it never runs window code, so nothing the windows do
+// (nested event loops of message boxes included) can reach into a socket being read.
+class SingleInstanceListener : public QObject
 {
 public:
-    static void serve(QLocalSocket *socket, SingleInstance *owner)
+    SingleInstanceListener(std::function<void()> activate,
+                           std::function<void(const QString &)> open)
+        : m_activate(std::move(activate)), m_open(std::move(open))
     {
-        QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                         [socket, owner] { handleInput(socket, owner); });
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        handleInput(socket, owner);
+    }
+
+    bool listen(const QString &name)
+    {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server->listen(name)) {
+            // The caller probed first: what holds the name is a socket file of a dead process
+            // or a listener that is not an instance. Take the name over.
+            QLocalServer::removeServer(name);
+            if (!m_server->listen(name))
+                return false;
+        }
+        connect(m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *socket = m_server->nextPendingConnection())
+                serve(socket);
+        });
+        return true;
     }
 
 private:
-    static void handleInput(QLocalSocket *socket, SingleInstance *owner)
+    void serve(QLocalSocket *socket)
     {
-        QPointer<QLocalSocket> guard(socket);
-        while (guard && socket->bytesAvailable() >= 4) {
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { handleInput(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        handleInput(socket);
+    }
+
+    void handleInput(QLocalSocket *socket)
+    {
+        while (socket->bytesAvailable() >= 4) {
             const QByteArray head = socket->peek(8);
             const quint32 number = qFromLittleEndian<quint32>(head.constData());
             if (number == SingleInstance::InstanceOpen) {
                 if (head.size() < 8)
                     return;
                 const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
+                if (length > MaxCommandLine) {
+                    socket->abort();
+                    return;
+                }
                 if (socket->bytesAvailable() < 8 + qint64(length))
                     return;
                 socket->read(8);
                 const QString text = QString::fromUtf8(socket->read(length));
-                if (owner->onOpen)
-                    owner->onOpen(text);
-                if (guard)
-                    socket->write(encodeNumber(SingleInstance::InstanceOpen));
+                // Answered as soon as the text is here: the second start need not wait for
+                // the windows.
+                socket->write(encodeNumber(SingleInstance::InstanceOpen));
+                m_open(text);
                 continue;
             }
             socket->read(4);
             if (number == SingleInstance::InstanceQuery)
                 socket->write(encodeNumber(SingleInstance::QueryAnswer));
-            else if (number == SingleInstance::InstanceActivate && owner->onActivate)
-                owner->onActivate();
+            else if (number == SingleInstance::InstanceActivate)
+                m_activate();
             // Anything else is not ours and is dropped.
         }
     }
-};
 
-} // namespace
+    std::function<void()> m_activate;
+    std::function<void(const QString &)> m_open;
+    QLocalServer *m_server = nullptr;
+};
 
 QString SingleInstance::serverName()
 {
@@ -106,21 +141,28 @@ QString SingleInstance::serverName()
     return QStringLiteral("kestra3-instance-%1").arg(getuid());
 }
 
-bool SingleInstance::findRunningInstance(const QString &name, int timeoutMs)
+SingleInstance::Probe SingleInstance::probeRunningInstance(const QString &name, int timeoutMs)
 {
     QLocalSocket socket;
     if (!connectTo(socket, name, timeoutMs))
-        return false;
+        return Probe::NoInstance;
     if (!sendAll(socket, encodeNumber(InstanceQuery)))
-        return false;
+        return Probe::NoAnswer;
     quint32 answer = 0;
-    return readNumber(socket, answer, timeoutMs) && answer == QueryAnswer;
+    if (!readNumber(socket, answer, timeoutMs))
+        return Probe::NoAnswer;
+    return answer == QueryAnswer ? Probe::Instance : Probe::NoInstance;
+}
+
+bool SingleInstance::findRunningInstance(const QString &name, int timeoutMs)
+{
+    return probeRunningInstance(name, timeoutMs) == Probe::Instance;
 }
 
 bool SingleInstance::handOffToInstance(const QString &commandLine, const QString &name)
 {
     QLocalSocket socket;
-    if (!connectTo(socket, name, 2000))
+    if (!connectTo(socket, name, 5000))
         return false;
     if (!sendAll(socket, encodeNumber(InstanceActivate)))
         return false;
@@ -129,33 +171,63 @@ bool SingleInstance::handOffToInstance(const QString &commandLine, const QString
     const QByteArray text = commandLine.toUtf8();
     if (!sendAll(socket, encodeNumber(InstanceOpen) + encodeNumber(quint32(text.size())) + text))
         return false;
-    // The instance answers once the archive is open; listing a big archive takes a while.
     quint32 answer = 0;
-    return readNumber(socket, answer, 300000) && answer == InstanceOpen;
+    return readNumber(socket, answer, 30000) && answer == InstanceOpen;
 }
 
-SingleInstance::SingleInstance() = default;
+SingleInstance::SingleInstance() : m_context(std::make_unique<QObject>()) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void SingleInstance::deliverActivate()
+{
+    if (onActivate)
+        onActivate();
+}
+
+void SingleInstance::deliverOpen(const QString &commandLine)
+{
+    if (onOpen)
+        onOpen(commandLine);
+}
 
 bool SingleInstance::listen(const QString &name)
 {
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(name)) {
-        // Whatever holds the name did not answer as an instance (the caller asked first): a
-        // socket file of a dead instance or someone else's listener. Take the name over.
-        QLocalServer::removeServer(name);
-        if (!m_server->listen(name))
-            return false;
+    if (m_thread)
+        return false;
+    // The listener only ever posts to m_context; the calls run on this thread's event loop.
+    // The destructor stops the listener thread before m_context goes, and calls still queued
+    // then are dropped with it.
+    QObject *context = m_context.get();
+    auto activate = [this, context] {
+        QMetaObject::invokeMethod(
+            context, [this] { deliverActivate(); }, Qt::QueuedConnection);
+    };
+    auto open = [this, context](const QString &text) {
+        QMetaObject::invokeMethod(
+            context, [this, text] { deliverOpen(text); }, Qt::QueuedConnection);
+    };
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("kestra-instance"));
+    auto *listener = new SingleInstanceListener(activate, open);
+    listener->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, listener, &QObject::deleteLater);
+    m_thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        listener, [&] { listening = listener->listen(name); }, Qt::BlockingQueuedConnection);
+    m_listener = listener;
+    if (!listening) {
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
+        m_listener = nullptr;
     }
-    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(),
-                     [this] { acceptConnections(); });
-    return true;
-}
-
-void SingleInstance::acceptConnections()
-{
-    while (QLocalSocket *socket = m_server->nextPendingConnection())
-        Connection::serve(socket, this);
+    return listening;
 }

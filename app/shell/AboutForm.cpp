@@ -78,6 +78,13 @@ TAboutForm::TAboutForm(const QString &languageFile, const QString &programFolder
         buttons->addWidget(m_buttons[i]);
         connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { showPage(Page(i)); });
     }
+    buttons->addStretch(1);
+    auto *close = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")),
+                                  GetLangText(languageFile, 1107), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(close);
     layout->addLayout(buttons);
     showPage(InformationPage);
     if (parent) {

@@ -17,9 +17,9 @@ QStringList AbsoluteParameters(const QStringList &parameters, const QString &fol
     QStringList result;
     for (const QString &parameter : parameters) {
         const QFileInfo info(QDir(folder), parameter);
-        const bool relativeFile = QFileInfo(parameter).isRelative() &&
-                                  !parameter.startsWith(QStringLiteral("file:")) && info.exists();
-        result.append(relativeFile ? info.absoluteFilePath() : parameter);
+        const bool relative = !parameter.isEmpty() && QFileInfo(parameter).isRelative() &&
+                              !parameter.startsWith(QStringLiteral("file:"));
+        result.append(relative ? QDir::cleanPath(info.absoluteFilePath()) : parameter);
     }
     return result;
 }
@@ -39,4 +39,27 @@ QString ResolveShellPath(const QString &text)
     if (!info.exists())
         return QString();
     return QDir::cleanPath(info.absoluteFilePath());
+}
+
+QStringList SplitAbsolutePaths(const QString &text)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(QStringLiteral(" /")); at >= 0;
+         at = text.indexOf(QStringLiteral(" /"), at + 1)) {
+        pieces << text.mid(start, at - start);
+        start = at + 1;
+    }
+    pieces << text.mid(start);
+    QStringList names;
+    for (const QString &piece : std::as_const(pieces)) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        if (!names.isEmpty() && !QFileInfo(names.last()).isFile() &&
+            QFileInfo(names.last() + QLatin1Char(' ') + piece).exists())
+            names.last() += QLatin1Char(' ') + piece;
+        else
+            names << piece;
+    }
+    return names;
 }

@@ -9,13 +9,16 @@
 #include "app/shell/SkinnedToolBar.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/GetPasswordForm.h"
+#include "app/windows/OperationSummary.h"
 #include "app/windows/ProgressForm.h"
 #include "app/windows/WaitForm.h"
 #include "engine/KestraError.h"
 #include "engine/Utilities.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Prompts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDirIterator>
@@ -68,6 +71,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     // The windows that live for the whole run.
     m_progressForm = std::make_unique<TProgressForm>(*this, this);
     m_waitForm = std::make_unique<TWaitForm>(*this, nullptr);
+    // Nothing is open yet: the commands on archives wait for one.
+    updateCommandAvailability();
+    updateToolTips();
 }
 
 TMainForm::~TMainForm()
@@ -258,14 +264,46 @@ void TMainForm::setStatusProgress(int maximum, int value)
 
 void TMainForm::setArchiveCommands(const ArchiveCommandStates &states)
 {
-    m_toolButtons[ToolAdd]->setEnabled(states.AddButton);
-    m_toolButtons[ToolExtract]->setEnabled(states.ExtractButton);
-    m_toolButtons[ToolDelete]->setEnabled(states.DeleteButton);
-    m_toolButtons[ToolTest]->setEnabled(states.TestButton);
-    action(QStringLiteral("actionAdd"))->setEnabled(states.AddItem);
-    action(QStringLiteral("actionExtract"))->setEnabled(states.ExtractItem);
-    action(QStringLiteral("actionDelete"))->setEnabled(states.DeleteItem);
-    action(QStringLiteral("actionTest"))->setEnabled(states.TestItem);
+    m_commandStates = states;
+    updateCommandAvailability();
+}
+
+void TMainForm::updateCommandAvailability()
+{
+    TArchForm *window = activeArchiveWindow();
+    const bool open = window && !OpenArchives.isEmpty();
+    const bool selection = open && !window->selectedRows().empty();
+    const ArchiveCommandStates &states = m_commandStates;
+    m_toolButtons[ToolAdd]->setEnabled(open && states.AddButton);
+    m_toolButtons[ToolExtract]->setEnabled(open && states.ExtractButton);
+    m_toolButtons[ToolDelete]->setEnabled(selection && states.DeleteButton);
+    m_toolButtons[ToolTest]->setEnabled(open && states.TestButton);
+    action(QStringLiteral("actionAdd"))->setEnabled(open && states.AddItem);
+    action(QStringLiteral("actionExtract"))->setEnabled(open && states.ExtractItem);
+    action(QStringLiteral("actionDelete"))->setEnabled(selection && states.DeleteItem);
+    action(QStringLiteral("actionTest"))->setEnabled(open && states.TestItem);
+    for (const char *name : {"actionMail", "actionPrint", "actionCloseAll", "actionSelectAll",
+                             "actionDeselectAll", "actionCloseArchive", "actionReload"})
+        action(QString::fromLatin1(name))->setEnabled(open);
+    if (!open)
+        action(QStringLiteral("actionInstall"))->setEnabled(false);
+}
+
+QStringList TMainForm::reportLines() const
+{
+    const TArchForm *window = activeArchiveWindow();
+    return window ? window->ReportLines : QStringList();
+}
+
+QList<QAction *> TMainForm::entryMenuActions()
+{
+    return {action(QStringLiteral("actionView")),
+            action(QStringLiteral("actionExtract")),
+            action(QStringLiteral("actionDelete")),
+            action(QStringLiteral("actionTest")),
+            nullptr,
+            action(QStringLiteral("actionSelectAll")),
+            action(QStringLiteral("actionDeselectAll"))};
 }
 
 void TMainForm::setInstallCommand(bool enabled, const QString &installerEntry)
@@ -299,6 +337,7 @@ void TMainForm::archiveWindowClosed(const QString &archivePath)
         setStatusPanel(1, QString());
         setStatusPanel(2, QString());
     }
+    updateCommandAvailability();
 }
 
 TArchForm *TMainForm::activeArchiveWindow() const
@@ -326,11 +365,61 @@ QList<TArchForm *> TMainForm::archiveWindows() const
 void TMainForm::OpenFromCommandLine(const QString &text)
 {
     const QString path = ResolveShellPath(text);
-    // A command line that names no file (several names, a missing file) opens nothing.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        m_recent.add(path);
+        OpenArchiveWindow(path);
         return;
-    m_recent.add(path);
-    OpenArchiveWindow(path);
+    }
+    // Several archives named on one command line arrive joined by blanks; the start made each
+    // name absolute, so a blank followed by "/" separates them unless that whole text is one
+    // existing name.
+    const QStringList names = SplitAbsolutePaths(text);
+    QStringList missing;
+    for (const QString &name : names) {
+        const QString resolved = ResolveShellPath(name);
+        if (resolved.isEmpty() || !QFileInfo(resolved).isFile()) {
+            missing << name;
+            continue;
+        }
+        m_recent.add(resolved);
+        OpenArchiveWindow(resolved);
+    }
+    if (!missing.isEmpty())
+        Prompts::current().messageBox(
+            langText(1018), missing.join(QLatin1Char('\n')) + QLatin1Char(' ') + langText(1101),
+            Prompts::Icon::Error, {Prompts::Button::Ok});
+}
+
+void TMainForm::queueCommandLine(const QString &text)
+{
+    m_queuedCommandLines.append(text);
+    if (!m_queueScheduled) {
+        m_queueScheduled = true;
+        QTimer::singleShot(0, this, [this] { openQueuedCommandLines(); });
+    }
+}
+
+bool TMainForm::isIdle() const
+{
+    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+           EventPump::depth() == 0 && !m_progressForm->isVisible() &&
+           !(activeArchiveWindow() && activeArchiveWindow()->isDragging());
+}
+
+void TMainForm::openQueuedCommandLines()
+{
+    if (!isIdle()) {
+        // Looked at again shortly: the box or the operation that holds the window ends soon.
+        QTimer::singleShot(200, this, [this] { openQueuedCommandLines(); });
+        return;
+    }
+    m_queueScheduled = false;
+    while (!m_queuedCommandLines.isEmpty() && isIdle())
+        OpenFromCommandLine(m_queuedCommandLines.takeFirst());
+    if (!m_queuedCommandLines.isEmpty() && !m_queueScheduled) {
+        m_queueScheduled = true;
+        QTimer::singleShot(200, this, [this] { openQueuedCommandLines(); });
+    }
 }
 
 void TMainForm::UpdatePlaceholderTab()
@@ -357,21 +446,58 @@ void TMainForm::OpenArchiveWindow(const QString &path)
     addArchiveTab(path);
     m_recent.add(path);
     TArchForm *window = createArchiveWindow(path, 300);
-    if (!pointDirectoryAt(path, false))
-        return;
+    // The listing may need a password (encrypted names): a wrong one is said and asked again.
+    QStringList listingErrors;
+    for (;;) {
+        OperationSummary watch(*this);
+        if (!pointDirectoryAt(path, false))
+            return;
+        listingErrors = watch.reasons();
+        if (!watch.wrongPassword() || m_directory.Count() > 0 || watch.passwordCancelled() ||
+            Prompts::current().messageBox(langText(1028), langText(1108), Prompts::Icon::Warning,
+                                          {Prompts::Button::Yes, Prompts::Button::No}) !=
+                Prompts::Button::Yes)
+            break;
+        m_directory.Password.clear();
+    }
     window->updateCommentPicture();
     window->commentButton()->setEnabled(m_directory.ArchiveType == _Zip);
     showArchiveTotals();
     window->LoadEntries();
+    selectArchiveTab(path);
+    updateCommandAvailability();
     if (window->shownCount() == 0) {
-        Prompts::current().messageBox(
-            langText(1028), QFileInfo(path).fileName() + QLatin1Char(' ') + langText(1096),
-            Prompts::Icon::Warning, {Prompts::Button::Ok});
+        explainEmptyArchive(path, listingErrors);
         OfferRepair = true;
     }
-    selectArchiveTab(path);
     if (OfferRepair)
         offerRepair(path, window);
+}
+
+// The warning names the cause when it is known: no row serves the file's extension, or the
+// module of the row that does is missing; otherwise the archive is empty or damaged.
+void TMainForm::explainEmptyArchive(const QString &path, const QStringList &errors)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const QString extension = TCakDir2::extensionOf(path).toUpper();
+    bool served = false;
+    for (int row = 1; row <= m_directory.ArchiverCount; ++row) {
+        const QStringList extensions =
+            m_directory.Archivers[row].Extensions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        served = served || (!extension.isEmpty() && extensions.contains(extension));
+    }
+    QString text;
+    if (!served)
+        text = fileName + QLatin1Char(' ') + langText(1102);
+    else if (!m_directory.CanHandle(path, _OpList))
+        text = fileName + QLatin1Char(' ') + langText(1096) + QLatin1Char('\n') + langText(1118);
+    else
+        text = fileName + QLatin1Char(' ') + langText(1096);
+    // What the module said while listing, when it said anything.
+    if (served && !errors.isEmpty())
+        text += QStringLiteral("\n\n") + errors.mid(0, 5).join(QLatin1Char('\n'));
+    Prompts::current().messageBox(langText(1028), text, Prompts::Icon::Warning,
+                                  {Prompts::Button::Ok});
 }
 
 void TMainForm::OpenNewArchive(const QString &name)
@@ -384,6 +510,7 @@ void TMainForm::OpenNewArchive(const QString &name)
         return;
     showArchiveTotals();
     selectArchiveTab(name);
+    updateCommandAvailability();
 }
 
 void TMainForm::addArchiveTab(const QString &path)
@@ -402,6 +529,13 @@ TArchForm *TMainForm::createArchiveWindow(const QString &path, int captionWidth)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame's own menu would take Ctrl+W and make the key ambiguous: the main window's
+    // close command has it.
+    if (QMenu *frameMenu = sub->systemMenu())
+        for (QAction *item : frameMenu->actions())
+            if (item->shortcut().matches(QKeySequence(Qt::CTRL | Qt::Key_W)) ==
+                QKeySequence::ExactMatch)
+                item->setShortcut(QKeySequence());
     sub->setWindowTitle(ShortenPath(path, sub->fontMetrics(), captionWidth));
     // The window's tab and list entry go with it, however it is closed.
     connect(sub, &QObject::destroyed, this, [this, path] { archiveWindowClosed(path); });
@@ -435,8 +569,7 @@ bool TMainForm::pointDirectoryAt(const QString &path, bool newArchive)
 
 void TMainForm::showArchiveTotals()
 {
-    setStatusPanel(1, EntryCountPanelText(langText(1040), m_directory.Count()));
-    setStatusPanel(2, SizePanelText(langText(1041), m_directory.TotalPackedSize()));
+    ShowArchiveTotals(*this);
 }
 
 void TMainForm::tabChanged(int index)

@@ -68,9 +68,18 @@ public:
     void archiveWindowClosed(const QString &archivePath) override;
     QStringList viewerMasks() const override { return ViewerMasks; }
     void showViewer(ViewerKind kind, const QString &file) override;
+    QStringList reportLines() const override;
+    QList<QAction *> entryMenuActions() override;
+    void selectionChanged() override { updateCommandAvailability(); }
 
     // --- Opening archives -----------------------------------------------------------------
     void OpenFromCommandLine(const QString &text);
+    // A command line handed over by a second start. It is opened once the window is idle: not
+    // while a message box or dialog is up and not while an operation runs, whose directory the
+    // opening would take away.
+    void queueCommandLine(const QString &text);
+    // No modal window, menu or running operation.
+    bool isIdle() const;
     void OpenArchiveWindow(const QString &path);
     void OpenNewArchive(const QString &name);
     void UpdatePlaceholderTab();
@@ -96,6 +105,8 @@ public:
     void SelectAllEntries();
     void DeselectAllEntries();
     void CloseAllArchives();
+    void CloseActiveArchive();
+    void ReloadActiveArchive();
     void SetViewStyle(int icon);
     void ShowAbout();
     // The configuration dialog, then the settings applied whatever closed it.
@@ -173,6 +184,7 @@ private:
     void adjustActionsMenu();
     void fillRecentMenu();
     void setToolCaptionFont(const QString &family);
+    void updateToolTips();
 
     // Opening, in MainForm.cpp.
     TArchForm *createArchiveWindow(const QString &path, int captionWidth);
@@ -189,6 +201,12 @@ private:
     // Runs an operation of the directory; a KestraError ends up in an error box. False then.
     bool runGuarded(const std::function<void()> &operation);
     void setOperationControlsEnabled(bool enabled);
+    // Commands that need an open archive, or a selection in it, are enabled only then; the
+    // archive window's own states (what its kind can do) still hold.
+    void updateCommandAvailability();
+    void openQueuedCommandLines();
+    // The warning for an archive that lists nothing, naming the cause when it is known.
+    void explainEmptyArchive(const QString &path, const QStringList &errors);
 
     TCakDir2 m_directory;
     KestraSettings m_settings;
@@ -211,4 +229,7 @@ private:
     std::unique_ptr<TProgressForm> m_progressForm;
     std::unique_ptr<TWaitForm> m_waitForm;
     bool m_shownOnce = false;
+    ArchiveCommandStates m_commandStates;
+    QStringList m_queuedCommandLines;
+    bool m_queueScheduled = false;
 };

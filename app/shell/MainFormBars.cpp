@@ -184,6 +184,52 @@ void TMainForm::buildMenus()
     addCommand(help, QStringLiteral("actionGuide"), QStringLiteral("&Guida in linea"), nullptr);
     addCommand(help, QStringLiteral("actionAbout"), QStringLiteral("Informazioni su &Kestra"),
                &TMainForm::ShowAbout);
+
+    // Two commands that have no menu item but the keys every file manager gives them.
+    QAction *closeArchive = new QAction(this);
+    closeArchive->setObjectName(QStringLiteral("actionCloseArchive"));
+    connect(closeArchive, &QAction::triggered, this, [this] { CloseActiveArchive(); });
+    QAction *reload = new QAction(this);
+    reload->setObjectName(QStringLiteral("actionReload"));
+    connect(reload, &QAction::triggered, this, [this] { ReloadActiveArchive(); });
+    addAction(closeArchive);
+    addAction(reload);
+
+    // Keys and pictures of the commands.
+    struct Decoration
+    {
+        const char *name;
+        QKeySequence keys;
+        const char *icon;
+    };
+    const Decoration decorations[] = {
+        {"actionNew", QKeySequence::New, "document-new"},
+        {"actionOpen", QKeySequence::Open, "document-open"},
+        {"actionMail", QKeySequence(), "mail-send"},
+        {"actionPrint", QKeySequence(), "document-print"},
+        {"actionFavorites", QKeySequence(), "bookmarks"},
+        {"actionCloseAll", QKeySequence(), "window-close"},
+        {"actionExit", QKeySequence(Qt::CTRL | Qt::Key_Q), "application-exit"},
+        {"actionCloseArchive", QKeySequence(Qt::CTRL | Qt::Key_W), "window-close"},
+        {"actionReload", QKeySequence(Qt::Key_F5), "view-refresh"},
+        {"actionCopyToZip", QKeySequence(), "edit-copy"},
+        {"actionSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A), "edit-select-all"},
+        {"actionDeselectAll", QKeySequence(), "edit-select-none"},
+        {"actionConfiguration", QKeySequence(), "configure"},
+        {"actionAdd", QKeySequence(), "list-add"},
+        {"actionExtract", QKeySequence(Qt::CTRL | Qt::Key_E), "archive-extract"},
+        {"actionDelete", QKeySequence(Qt::Key_Delete), "edit-delete"},
+        {"actionTest", QKeySequence(Qt::CTRL | Qt::Key_T), "tools-check-spelling"},
+        {"actionView", QKeySequence(), "document-preview"},
+        {"actionRepair", QKeySequence(), "tools-wizard"},
+        {"actionInstall", QKeySequence(), "run-install"},
+        {"actionAbout", QKeySequence(), "help-about"},
+    };
+    for (const Decoration &decoration : decorations) {
+        QAction *item = action(QString::fromLatin1(decoration.name));
+        item->setShortcut(decoration.keys);
+        item->setIcon(QIcon::fromTheme(QString::fromLatin1(decoration.icon)));
+    }
 }
 
 void TMainForm::buildToolBar()
@@ -384,9 +430,28 @@ void TMainForm::ApplyLanguage()
     setCaptions(ActionItems, captions.ActionsMenu);
     setCaptions(UtilityItems, captions.UtilitiesMenu);
     setCaptions(HelpItems, captions.HelpMenu);
+    action(QStringLiteral("actionCloseArchive"))->setText(langText(1114));
+    action(QStringLiteral("actionReload"))->setText(langText(1120));
+    updateToolTips();
     fillRecentMenu();
     m_progressForm->applyLanguage();
     m_waitForm->applyLanguage();
+}
+
+// The toolbar buttons' tooltips name the menu command and its key.
+void TMainForm::updateToolTips()
+{
+    const char *const toolCommands[] = {"actionNew",  "actionOpen",    "actionFavorites",
+                                        "actionAdd",  "actionExtract", "actionDelete",
+                                        "actionTest", "actionView",    "actionConfiguration"};
+    for (int i = 0; i < ToolButtonCount; ++i) {
+        const QAction *command = action(QString::fromLatin1(toolCommands[i]));
+        QString tip = command->text().remove(QLatin1Char('&'));
+        if (!command->shortcut().isEmpty())
+            tip +=
+                QStringLiteral(" (%1)").arg(command->shortcut().toString(QKeySequence::NativeText));
+        m_toolButtons[i]->setToolTip(tip);
+    }
 }
 
 void TMainForm::setToolCaptionFont(const QString &family)

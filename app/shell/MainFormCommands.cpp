@@ -9,6 +9,7 @@
 #include "app/windows/AddForm.h"
 #include "app/windows/ArchForm.h"
 #include "app/windows/ExtractForm.h"
+#include "app/windows/OperationSummary.h"
 #include "app/windows/ProgressForm.h"
 #include "app/windows/ReportForm.h"
 #include "app/windows/WaitForm.h"
@@ -45,8 +46,12 @@ void TMainForm::NewArchive()
         return;
     const QStringList extensions = KindExtensions::newArchiveExtensions();
     const int filter = std::clamp(answer->filterIndex, 1, int(extensions.size()));
-    // The filter's extension is always appended, also to a name that already ends with it.
-    const QString name = answer->fileName + extensions.at(filter - 1);
+    // The filter's extension is appended unless the typed name already ends with it
+    // ("x.zip" stays "x.zip", never "x.zip.zip").
+    const QString &extension = extensions.at(filter - 1);
+    QString name = answer->fileName;
+    if (!name.endsWith(extension, Qt::CaseInsensitive))
+        name += extension;
     OpenNewArchive(name);
     m_recent.add(name);
     m_settings.Main.LastOpenFolder = QFileInfo(answer->fileName).absolutePath();
@@ -57,6 +62,7 @@ void TMainForm::OpenArchiveDialog()
     const QStringList files = FileChooser::current().openFiles(
         this, dialogFolder(m_settings.Main),
         QtFileFilters(KindExtensions::openArchiveFilters(
+            langText(1116), langText(1117),
             [this](const QString &extension) { return m_directory.CanListExtension(extension); })));
     for (const QString &file : files) {
         if (QFileInfo(file).isFile())
@@ -79,6 +85,14 @@ void TMainForm::ShowAddDialog()
         showError(1025, 1026);
         return;
     }
+    // A kind that can only be read says so instead of failing without a word.
+    if (!m_directory.CanHandle(window->archivePath(), _OpAdd)) {
+        Prompts::current().messageBox(langText(1026),
+                                      QFileInfo(window->archivePath()).fileName() +
+                                          QStringLiteral(": ") + langText(1103),
+                                      Prompts::Icon::Error, {Prompts::Button::Ok});
+        return;
+    }
     window->ReportLines.clear();
     if (TAddForm::ShowAddDialog(*this))
         window->LoadEntries();
@@ -93,6 +107,10 @@ void TMainForm::ShowExtractDialog()
         showError(1017, 1018);
         return;
     }
+    // After a test (which closes the directory) or an extraction from several archives, the
+    // directory holds another archive or none: point it back at this window's.
+    if (m_directory.ArchiveName() != window->archivePath() || m_directory.Count() == 0)
+        pointDirectoryAt(window->archivePath(), false);
     if (m_directory.Count() == 0) {
         showError(1019, 1020);
         return;
@@ -133,10 +151,12 @@ void TMainForm::DeleteSelected()
     m_progressForm->setSecondLine(langText(1038));
     m_progressForm->setFirstLine(langText(1039));
     m_progressForm->show();
+    OperationSummary watch(*this);
     runGuarded([this] { m_directory.Delete(); });
     m_progressForm->hide();
     window->LoadEntries();
     showArchiveTotals();
+    watch.showIfFailed(window->ReportLines);
 }
 
 void TMainForm::setOperationControlsEnabled(bool enabled)
@@ -160,12 +180,18 @@ void TMainForm::TestArchive()
     m_progressForm->setPosition(0);
     m_progressForm->setMaximum(m_directory.TotalSize());
     m_progressForm->show();
+    OperationSummary watch(*this);
     runGuarded([this] { m_directory.Test(); });
     m_directory.CloseArchive();
     m_progressForm->hide();
     ProgressTotal = 0;
     m_progressForm->setPosition(0);
     setOperationControlsEnabled(true);
+    // The window still shows its archive: the directory goes back to it, so that the commands
+    // that follow (extract, delete) find its entries.
+    pointDirectoryAt(window->archivePath(), false);
+    // The report is shown in any case; when entries failed a summary comes first.
+    watch.showIfFailed(window->ReportLines, false);
     TReportForm::ShowReport(*this, window->ReportLines);
 }
 
@@ -285,6 +311,19 @@ void TMainForm::CloseAllArchives()
         if (QMdiSubWindow *sub = subWindowOf((*it)->archivePath()))
             sub->close();
     }
+}
+
+void TMainForm::CloseActiveArchive()
+{
+    if (TArchForm *window = activeArchiveWindow())
+        if (QMdiSubWindow *sub = subWindowOf(window->archivePath()))
+            sub->close();
+}
+
+void TMainForm::ReloadActiveArchive()
+{
+    if (TArchForm *window = activeArchiveWindow())
+        window->Reload();
 }
 
 void TMainForm::SetViewStyle(int icon)

@@ -2,11 +2,14 @@
 // and ends; the first one creates the main window and opens the archive named on the command
 // line.
 
+#include "app/settings/LanguageFile.h"
+#include "app/settings/Settings.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/IconTheme.h"
 #include "app/shell/MainForm.h"
 #include "app/shell/WidgetPrompts.h"
 #include "platform/EventPump.h"
+#include "platform/Folders.h"
 #include "platform/MimeShellInfo.h"
 #include "platform/Prompts.h"
 #include "platform/SingleInstance.h"
@@ -14,7 +17,32 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <cstdio>
+
+namespace {
+
+// The hand-off to a running instance failed: said in a window (in the chosen language) as well
+// as on the error output.
+void reportStartFailure()
+{
+    std::fprintf(stderr, "kestra: the running instance could not be reached\n");
+    const QString languages = Folders::programFolder() + QStringLiteral("Languages/");
+    QString language = QStringLiteral("english.lng");
+    try {
+        const QString settings = Folders::settingsFolder();
+        language = LoadSettings(settings + QStringLiteral("config.ini"),
+                                settings + QStringLiteral("Skins/"))
+                       .Main.Language;
+    } catch (const std::exception &) {
+        // Unreadable settings: the default language.
+    }
+    QMessageBox::critical(nullptr, GetLangText(languages + language, 1018),
+                          GetLangText(languages + language, 1100));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -24,12 +52,19 @@ int main(int argc, char **argv)
 
     const QString commandLine =
         JoinCommandLine(AbsoluteParameters(QApplication::arguments().mid(1), QDir::currentPath()));
-    if (SingleInstance::findRunningInstance()) {
-        if (!SingleInstance::handOffToInstance(commandLine)) {
-            std::fprintf(stderr, "kestra: the running instance could not be reached\n");
-            return 1;
-        }
-        return 0;
+    SingleInstance::Probe probe = SingleInstance::probeRunningInstance();
+    // A listener that takes the connection and stays silent may be an instance that is busy:
+    // it is waited for, never replaced.
+    QElapsedTimer waited;
+    waited.start();
+    while (probe == SingleInstance::Probe::NoAnswer && waited.elapsed() < 30000)
+        probe = SingleInstance::probeRunningInstance(SingleInstance::serverName(), 5000);
+    if (probe != SingleInstance::Probe::NoInstance) {
+        if (probe == SingleInstance::Probe::Instance &&
+            SingleInstance::handOffToInstance(commandLine))
+            return 0;
+        reportStartFailure();
+        return 1;
     }
 
     QApplication::setApplicationDisplayName(QString());
@@ -46,7 +81,7 @@ int main(int argc, char **argv)
 
     SingleInstance instance;
     instance.onActivate = [&form] { form.activateFromOutside(); };
-    instance.onOpen = [&form](const QString &text) { form.OpenFromCommandLine(text); };
+    instance.onOpen = [&form](const QString &text) { form.queueCommandLine(text); };
     if (!instance.listen())
         std::fprintf(stderr, "kestra: cannot listen for other starts: %s\n",
                      qPrintable(SingleInstance::serverName()));

@@ -3,6 +3,7 @@
 
 #include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
+#include "app/windows/OperationSummary.h"
 #include "app/windows/PasswordForm.h"
 #include "app/windows/ProgressForm.h"
 #include "engine/CakDir2.h"
@@ -403,6 +404,7 @@ void TAddForm::addClicked()
     progress.setFirstLine(m_host.langText(2020));
     progress.setSecondLine(m_host.langText(2021));
     progress.show();
+    OperationSummary watch(m_host);
     try {
         if (!stopped)
             directory.Add();
@@ -417,6 +419,7 @@ void TAddForm::addClicked()
     m_host.mainWindow()->show();
     m_added = true;
     accept();
+    watch.showIfFailed(m_host.reportLines());
 }
 
 bool TAddForm::ShowAddDialog(ArchiveHost &host)

@@ -7,10 +7,12 @@
 #include "app/windows/DDAddForm.h"
 #include "app/windows/DragOutMimeData.h"
 #include "app/windows/EntryListModel.h"
+#include "app/windows/OperationSummary.h"
 #include "app/windows/ProgressForm.h"
 #include "app/windows/ReportForm.h"
 #include "engine/CakDir2.h"
 #include "engine/KestraError.h"
+#include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
 #include "platform/Prompts.h"
 
@@ -24,8 +26,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -110,6 +114,8 @@ TArchForm::TArchForm(ArchiveHost &host, QWidget *parent) : QWidget(parent), m_ho
     g_sortAscending = true;
     buildControls();
     applyCaptions();
+    // The first window follows the view setting as much as those activated later.
+    setViewStyle(m_host.settings().Main.Icon);
     watchMdiFrame();
 }
 
@@ -197,6 +203,8 @@ void TArchForm::buildControls()
     m_icons->setLayoutMode(QListView::Batched);
     m_icons->setBatchSize(2000);
     m_selection = m_details->selectionModel();
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this,
+            [this] { m_host.selectionChanged(); });
 
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
@@ -204,8 +212,14 @@ void TArchForm::buildControls()
         view->setAcceptDrops(true);
         view->viewport()->setAcceptDrops(true);
         view->viewport()->installEventFilter(this);
-        connect(view, &QAbstractItemView::doubleClicked, this,
-                [this] { guarded([this] { openSelectedEntries(); }); });
+        // A double click or Enter: a folder row goes into its folder, entries are opened.
+        connect(view, &QAbstractItemView::activated, this,
+                [this](const QModelIndex &index) { entryActivated(index.row()); });
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+            showEntryMenu(view->viewport()->mapToGlobal(at));
+        });
+        view->installEventFilter(this);
     }
 
     m_views = new QStackedWidget(this);
@@ -223,8 +237,18 @@ void TArchForm::buildControls()
 
 void TArchForm::applyCaptions()
 {
-    for (int column = 0; column < EntryListModel::ColumnCount; ++column)
+    for (int column = 0; column < EntryListModel::ColumnCount; ++column) {
         m_model->setCaption(column, m_host.langText(3001 + column));
+        // A column is at least as wide as its caption with a sort mark, so no caption is cut.
+        const int needed = m_details->horizontalHeader()->fontMetrics().horizontalAdvance(
+                               m_model->caption(column) + kAscendingMark) +
+                           24;
+        if (m_details->columnWidth(column) < needed)
+            m_details->setColumnWidth(column, needed);
+    }
+    m_commentButton->setToolTip(m_host.langText(1112));
+    m_reportButton->setToolTip(m_host.langText(1113));
+    m_closeButton->setToolTip(m_host.langText(1114));
 }
 
 // The folder box takes the panel's width less 105; the toolbar sits in those 105 pixels.
@@ -309,9 +333,7 @@ void TArchForm::Activated()
     });
     directory.WorkFolder = m_host.tempFolder();
 
-    m_host.setStatusPanel(1, EntryCountPanelText(QStringLiteral("Totale:"), directory.Count()));
-    m_host.setStatusPanel(
-        2, SizePanelText(QStringLiteral("Dimensione:"), directory.TotalPackedSize()));
+    ShowArchiveTotals(m_host);
     updateCommentPicture();
     entryList()->setFocus();
     UpdateCommandStates();
@@ -367,6 +389,8 @@ void TArchForm::updateCommentPicture()
 
 void TArchForm::LoadEntries()
 {
+    // The box is built again: folders whose entries are all gone leave it.
+    clearFolderBox();
     fillList(QStringLiteral("/"));
     const ContentArray &items = m_host.directory().Items;
     // The folder box lists "/" and every distinct folder in the order first met.
@@ -549,7 +573,9 @@ void TArchForm::selectInDirectory(const std::vector<int> &rows)
 
 QString TArchForm::tempCopyOf(int row) const
 {
-    return m_host.tempFolder() + m_model->entryName(row);
+    // Empty for a name that would lead out of the temporary folder: no file outside it is
+    // ever taken for an extracted copy.
+    return SafeTargetPath(m_host.tempFolder(), m_model->entryName(row)).value_or(QString());
 }
 
 void TArchForm::extractToTemp()
@@ -570,13 +596,11 @@ void TArchForm::ViewFile()
     if (rows.size() != 1)
         return;
     const int row = rows.front();
-    guarded([&] {
-        selectInDirectory(rows);
-        extractToTemp();
-    });
+    if (EntryListModel::isFolderEntry(m_model->entryAt(row)))
+        return;
+    if (!extractRows(rows))
+        return; // nothing came out: the summary said why, the messages are in the report
     const QString copy = tempCopyOf(row);
-    if (!QFileInfo(copy).isFile())
-        return; // nothing came out: the directory's messages are in the report
 
     const QString extension = lowerExtension(m_model->entryAt(row).FileName);
     if (imageExtensions().contains(extension)) {
@@ -597,13 +621,44 @@ void TArchForm::ViewFile()
         main->update();
 }
 
+bool TArchForm::extractRows(const std::vector<int> &rows)
+{
+    bool encrypted = false;
+    for (int row : rows) {
+        encrypted = encrypted || m_model->entryAt(row).Encrypted;
+        // A copy left by an earlier extraction must not pass for this one's result.
+        if (const QString copy = tempCopyOf(row); !copy.isEmpty())
+            QFile::remove(copy);
+    }
+    bool complete = false;
+    ExtractAskingPassword(
+        m_host, encrypted,
+        [&] {
+            guarded([&] {
+                selectInDirectory(rows);
+                extractToTemp();
+            });
+        },
+        [&](OperationSummary &watch) {
+            complete = true;
+            for (int row : rows)
+                complete = complete && QFileInfo(tempCopyOf(row)).isFile();
+            if (!complete && watch.errorCount() == 0)
+                watch.addFailure(messageText(MsgFileNotExist));
+            watch.showIfFailed(ReportLines);
+        });
+    return complete;
+}
+
 void TArchForm::openSelectedEntries()
 {
     TCakDir2 &directory = m_host.directory();
     bool putBack = false;
     for (int row : selectedRows()) {
-        selectInDirectory({row});
-        extractToTemp();
+        if (EntryListModel::isFolderEntry(m_model->entryAt(row)))
+            continue;
+        if (!extractRows({row}))
+            continue;
         const QString copy = tempCopyOf(row);
         const QDateTime before = QFileInfo(copy).lastModified();
         RunFileAndWait(copy, QString());
@@ -621,7 +676,9 @@ void TArchForm::openSelectedEntries()
                 directory.AddOptions.BaseFolder = m_host.tempFolder();
                 // Only the changed copy: files named by an earlier add are not added again.
                 directory.AddOptions.Files = QStringList{copy};
+                OperationSummary watch(m_host);
                 directory.Add();
+                watch.showIfFailed(ReportLines);
                 putBack = true;
             }
         }
@@ -682,19 +739,31 @@ void TArchForm::dropFiles(const QStringList &files)
     TProgressForm &progress = m_host.progressForm();
     progress.setPosition(0);
     progress.setMaximum(g_dropTotal);
-    progress.setFirstLine(QStringLiteral("Sto aggiungendo:"));
-    progress.setSecondLine(QStringLiteral("< Elaborazione in corso... >"));
+    progress.setFirstLine(m_host.langText(2020));
+    progress.setSecondLine(m_host.langText(2021));
     progress.show();
-    guarded([&] { directory.Add(); });
-    progress.close();
-    LoadEntries();
-    g_dropTotal = 0;
+    {
+        OperationSummary watch(m_host);
+        guarded([&] { directory.Add(); });
+        progress.close();
+        LoadEntries();
+        g_dropTotal = 0;
+        watch.showIfFailed(ReportLines);
+    }
 }
 
 // --- Dragging entries out -------------------------------------------------------------------
 
 bool TArchForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_details || watched == m_icons) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+            goUpOneFolder();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_details->viewport() && watched != m_icons->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -761,7 +830,8 @@ QMimeData *TArchForm::createDragData()
     const std::vector<int> rows = selectedRows();
     QList<QUrl> urls;
     for (int row : rows)
-        urls << QUrl::fromLocalFile(tempCopyOf(row));
+        if (const QString copy = tempCopyOf(row); !copy.isEmpty())
+            urls << QUrl::fromLocalFile(copy);
     QPointer<TArchForm> window(this);
     return new DragOutMimeData(urls,
                                [window, rows] { return window && window->extractForDrag(rows); });
@@ -786,10 +856,107 @@ bool TArchForm::extractForDrag(const std::vector<int> &rows)
 
 void TArchForm::startDragOut()
 {
+    // The password of encrypted entries is asked before the drag: the extraction runs while the
+    // drop target waits for the files, which is no time for questions.
+    const std::vector<int> rows = selectedRows();
+    TCakDir2 &directory = m_host.directory();
+    bool encrypted = false;
+    for (int row : rows)
+        encrypted = encrypted || m_model->entryAt(row).Encrypted;
+    if (encrypted && directory.Password.isEmpty()) {
+        QString entered;
+        if (!directory.askPassword(nullptr, QString(), entered) || entered.isEmpty())
+            return;
+        directory.Password = entered;
+    }
     auto *drag = new QDrag(this);
     drag->setMimeData(createDragData());
     drag->setPixmap(picture(4).pixmap(32, 32));
     m_dragging = true;
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    m_dragging = false;
+    {
+        OperationSummary watch(m_host);
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        m_dragging = false;
+        watch.showIfFailed(ReportLines);
+    }
+}
+
+// --- Folders, keys and the entry menu -------------------------------------------------------
+
+void TArchForm::entryActivated(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const ContentType &entry = m_model->entryAt(row);
+    if (EntryListModel::isFolderEntry(entry)) {
+        showFolder(entry.Path);
+        return;
+    }
+    guarded([this] { openSelectedEntries(); });
+}
+
+QString TArchForm::currentFolder() const
+{
+    const int index = m_exploreCB->currentIndex();
+    return index < 0 ? QStringLiteral("/") : m_exploreCB->itemText(index);
+}
+
+void TArchForm::showFolder(const QString &folder)
+{
+    int index = m_exploreCB->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        addFolderToBox(folder);
+        index = m_exploreCB->findText(folder, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    if (index == m_exploreCB->currentIndex())
+        ShowFolderEntries(folder);
+    else
+        m_exploreCB->setCurrentIndex(index); // lists the folder through the box's handler
+    entryList()->setFocus();
+}
+
+void TArchForm::goUpOneFolder()
+{
+    const QString folder = currentFolder();
+    if (folder == QLatin1String("/") || folder.isEmpty())
+        return;
+    // "a/b/" goes to "a/", "a/" to the root.
+    const QStringView inner = QStringView(folder).chopped(1);
+    const qsizetype slash = inner.lastIndexOf(u'/');
+    showFolder(slash < 0 ? QStringLiteral("/") : inner.left(slash + 1).toString());
+}
+
+void TArchForm::Reload()
+{
+    if (m_archivePath.isEmpty())
+        return;
+    TCakDir2 &directory = m_host.directory();
+    guarded([&] {
+        directory.CloseArchive();
+        directory.OpenArchive(m_archivePath);
+    });
+    LoadEntries();
+    ShowArchiveTotals(m_host);
+    updateCommentPicture();
+}
+
+void TArchForm::showEntryMenu(const QPoint &globalPosition)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("EntryMenu"));
+    QAction *open =
+        menu.addAction(QIcon::fromTheme(QStringLiteral("document-open")), m_host.langText(1115));
+    open->setObjectName(QStringLiteral("entryOpen"));
+    open->setEnabled(!selectedRows().empty());
+    connect(open, &QAction::triggered, this, [this] { entryActivated(selectedRows().front()); });
+    const QList<QAction *> commands = m_host.entryMenuActions();
+    if (!commands.isEmpty())
+        menu.addSeparator();
+    for (QAction *command : commands) {
+        if (command)
+            menu.addAction(command);
+        else
+            menu.addSeparator();
+    }
+    menu.exec(globalPosition);
 }

@@ -87,6 +87,15 @@ public:
     // The byte total of the last drop, shared by all archive windows.
     static qint64 dropTotal();
 
+    // A double click or Enter on row: a folder row shows that folder, other rows are opened.
+    void entryActivated(int row);
+    // The folder the list shows ("/" for all), going into one, and up one (Backspace).
+    QString currentFolder() const;
+    void showFolder(const QString &folder);
+    void goUpOneFolder();
+    // Lists the archive again from its file.
+    void Reload();
+
     EntryListModel &model() { return *m_model; }
     QAbstractItemView *entryList() const;
     QComboBox *folderBox() const { return m_exploreCB; }
@@ -118,6 +127,10 @@ private:
     void showReport();
     void closeWindow();
     void startDragOut();
+    void showEntryMenu(const QPoint &globalPosition);
+    // Extracts rows' entries into TempFolder, asking the password when it is missing or wrong;
+    // true when every copy came out. A failure ends with the summary.
+    bool extractRows(const std::vector<int> &rows);
     bool extractForDrag(const std::vector<int> &rows);
     // Marks exactly rows' entries as selected in the directory; false when none is left.
     void selectInDirectory(const std::vector<int> &rows);

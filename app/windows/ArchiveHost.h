@@ -2,9 +2,11 @@
 // What the archive windows and the operation dialogs need from the main window. TMainForm
 // implements it; the window tests use a small stand-in, so nothing here knows the main window.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QWidget;
 class TCakDir2;
 class TProgressForm;
@@ -55,8 +57,19 @@ public:
     // Masks of the files the text viewer takes without asking ("*.txt"...): "supported.view"
     // in the settings folder, else the built-in list.
     virtual QStringList viewerMasks() const;
+    // The report lines of the active archive window: what the summary of a failed operation
+    // offers to show.
+    virtual QStringList reportLines() const { return {}; }
+    // The main window's commands offered on the entry list's right-click menu (null: a
+    // separator); none by default.
+    virtual QList<QAction *> entryMenuActions() { return {}; }
+    // The selection of the active archive window changed.
+    virtual void selectionChanged() {}
 };
 
-// Status-bar panel texts: two blanks, the label, a blank and the count or the size in KB.
-QString EntryCountPanelText(const QString &label, int count);
-QString SizePanelText(const QString &label, qint64 size);
+// Status-bar panel texts: two blanks, the label, a blank and the count with "file" or "files"
+// (language texts 1110 and 1111), or the size in KB (never below zero).
+QString EntryCountPanelText(const ArchiveHost &host, int count);
+QString SizePanelText(const ArchiveHost &host, qint64 size);
+// Panels 1 and 2 for the directory's archive: its entry count and its unpacked size.
+void ShowArchiveTotals(ArchiveHost &host);

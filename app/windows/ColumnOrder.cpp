@@ -5,8 +5,9 @@
 
 #include <QHash>
 #include <array>
-#include <charconv>
+#include <bit>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -166,79 +167,33 @@ Keys repeatedTextKeys(const ContentArray &entries, const std::vector<int> &rows,
     return keys;
 }
 
-// A number followed by blanks (sizes, ratios): its text order is that of its characters with an
-// end mark below every digit and '-', as the blank after it is. Four bits a character: end 0,
-// '-' 1, digits 2-11; sixteen characters fit. False when a number is longer.
+// Numbers (sizes, ratios) in the order of their values: the value itself, moved so that negative
+// numbers (an unknown packed size) come before zero.
 template <class Number>
-bool numberKeys(const ContentArray &entries, const std::vector<int> &rows,
-                Number ContentType::*field, Keys &keys)
+Keys numberKeys(const ContentArray &entries, const std::vector<int> &rows,
+                Number ContentType::*field)
 {
-    keys.assign(rows.size(), 0);
+    Keys keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        char digits[24];
-        const auto end =
-            std::to_chars(digits, digits + sizeof digits, entries.at(rows[i]).*field).ptr;
-        if (end - digits > 16)
-            return false;
-        quint64 key = 0;
-        for (int at = 0; at < 16; ++at) {
-            const char c = digits + at < end ? digits[at] : 0;
-            key = (key << 4) | (c == 0 ? 0 : c == '-' ? 1 : quint64(c - '0' + 2));
-        }
-        keys[i] = key;
+        const Number value = entries.at(rows[i]).*field;
+        if constexpr (std::is_signed_v<Number>)
+            keys[i] = quint64(qint64(value)) ^ (quint64(1) << 63);
+        else
+            keys[i] = quint64(value);
     }
-    return true;
+    return keys;
 }
 
-// "Modificato": the date text of the day, a blank, the time text, four blanks. Its order is
-// that of the day texts (with their blank), then of the time texts, unless a day text begins
-// another one, which no fixed date format gives; then the whole texts are ranked.
-bool timeKeys(const ContentArray &entries, const std::vector<int> &rows, Keys &keys)
+// Times in time order: the bits of a double, turned so that their unsigned order is the order
+// of the values (negative values have every bit flipped, others only the sign bit).
+Keys timeKeys(const ContentArray &entries, const std::vector<int> &rows)
 {
-    QHash<qint64, int> dayId;
-    FoldedTexts days(64);
-    std::vector<int> secondId(86400, -1);
-    FoldedTexts seconds(1024);
-    std::vector<std::pair<int, int>> parts(rows.size());
+    Keys keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        qint64 day = 0;
-        int second = 0;
-        EntryListModel::timeParts(entries.at(rows[i]).Time, day, second);
-        auto found = dayId.constFind(day);
-        if (found == dayId.constEnd()) {
-            found = dayId.insert(day, int(days.size()));
-            days.append(QString(EntryListModel::dayText(day) + QLatin1Char(' ')));
-        }
-        int &id = secondId[size_t(second)];
-        if (id < 0) {
-            id = int(seconds.size());
-            seconds.append(QString(EntryListModel::timeOfDayText(second) + QStringLiteral("    ")));
-        }
-        parts[i] = {*found, id};
+        const quint64 bits = std::bit_cast<quint64>(entries.at(rows[i]).Time);
+        keys[i] = (bits >> 63) ? ~bits : bits ^ (quint64(1) << 63);
     }
-    const Keys dayKeys = textKeys(days);
-    const Keys secondKeys = textKeys(seconds);
-
-    // A day text that begins a longer one sorts right before a text that begins with it.
-    std::vector<int> byDay(days.size());
-    std::iota(byDay.begin(), byDay.end(), 0);
-    std::sort(byDay.begin(), byDay.end(),
-              [&](int a, int b) { return dayKeys[size_t(a)] < dayKeys[size_t(b)]; });
-    for (size_t k = 1; k < byDay.size(); ++k) {
-        const size_t a = size_t(byDay[k - 1]), b = size_t(byDay[k]);
-        if (dayKeys[a] != dayKeys[b] && days.length(a) < days.length(b) &&
-            std::equal(days.chars(a), days.chars(a) + days.length(a), days.chars(b)))
-            return false;
-    }
-
-    quint64 secondRanks = 0;
-    for (quint64 key : secondKeys)
-        secondRanks = std::max(secondRanks, key + 1);
-    keys.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        keys[i] =
-            dayKeys[size_t(parts[i].first)] * secondRanks + secondKeys[size_t(parts[i].second)];
-    return true;
+    return keys;
 }
 
 } // namespace
@@ -276,20 +231,16 @@ std::vector<int> ColumnOrder::positions(const ContentArray &entries, const std::
             keys[i] = entries.at(visited[i]).Encrypted ? 1 : 0;
         break;
     case EntryListModel::SizeColumn:
-        if (!numberKeys(entries, visited, &ContentType::Size, keys))
-            keys = columnTextKeys(entries, visited, column);
+        keys = numberKeys(entries, visited, &ContentType::Size);
         break;
     case EntryListModel::PackedColumn:
-        if (!numberKeys(entries, visited, &ContentType::PackedSize, keys))
-            keys = columnTextKeys(entries, visited, column);
+        keys = numberKeys(entries, visited, &ContentType::PackedSize);
         break;
     case EntryListModel::RatioColumn:
-        if (!numberKeys(entries, visited, &ContentType::Ratio, keys))
-            keys = columnTextKeys(entries, visited, column);
+        keys = numberKeys(entries, visited, &ContentType::Ratio);
         break;
     case EntryListModel::ModifiedColumn:
-        if (!timeKeys(entries, visited, keys))
-            keys = columnTextKeys(entries, visited, column);
+        keys = timeKeys(entries, visited);
         break;
     default:
         keys = columnTextKeys(entries, visited, column);

@@ -7,11 +7,13 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -46,6 +48,14 @@ TCommentForm::TCommentForm(ArchiveHost &host, QWidget *parent)
         menu.exec(m_text->mapToGlobal(at));
     });
     layout->addWidget(m_text);
+    // Closing asks about unsaved changes as the close box does.
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *close = buttons->addButton(host.langText(1107), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    buttons->setContentsMargins(6, 0, 6, 6);
+    layout->addWidget(buttons);
     buildMenus(menuBar);
     resize(460, 300);
 
@@ -96,7 +106,7 @@ void TCommentForm::importFile()
 {
     const std::optional<QString> file = Prompts::current().openFile(
         m_host.langText(5003), QFileInfo(m_host.directory().ArchiveName()).path(),
-        QStringLiteral("File di testo (*.txt);;Tutti i file (*)"));
+        QStringLiteral("%1 (*.txt);;%2 (*)").arg(m_host.langText(1121), m_host.langText(1117)));
     if (!file)
         return;
     QFile input(*file);

@@ -65,10 +65,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // An entry that stands for a folder of the archive: no file name, only its folder path.
+    static bool isFolderEntry(const ContentType &entry);
+
 private:
     QIcon iconFor(const ContentType &entry) const;
     QIcon folderIcon() const;
-    static bool isFolderEntry(const ContentType &entry);
     static QString folderEntryCaption(const ContentType &entry);
     void orderByName(const ContentArray &items);
 

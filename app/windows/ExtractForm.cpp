@@ -5,6 +5,7 @@
 #include "app/settings/Settings.h"
 #include "app/windows/ArchiveHost.h"
 #include "app/windows/NewDirForm.h"
+#include "app/windows/OperationSummary.h"
 #include "app/windows/ProgressForm.h"
 #include "engine/CakDir2.h"
 #include "engine/KestraError.h"
@@ -465,17 +466,26 @@ void TExtractForm::extractActive()
         progress.setMaximum(directory.SelectedSize());
     }
     setOptions();
-    runExtract();
-    progress.setPosition(0);
-    progress.hide();
+    bool encrypted = false;
+    for (const ContentType &entry : std::as_const(directory.Items))
+        encrypted =
+            encrypted || (entry.Encrypted && (entry.Selected || !m_selectedOnly->isChecked()));
+    ExtractAskingPassword(
+        m_host, encrypted, [this] { runExtract(); },
+        [&](OperationSummary &watch) {
+            progress.setPosition(0);
+            progress.hide();
+            watch.showIfFailed(m_host.reportLines());
+        });
 }
 
 void TExtractForm::ExtractMany()
 {
     TCakDir2 &directory = m_host.directory();
     TProgressForm &progress = m_host.progressForm();
-    progress.setFirstLine(QStringLiteral("Sto estraendo:"));
+    progress.setFirstLine(m_host.langText(1043));
     setOptions();
+    OperationSummary watch(m_host);
     const QStringList archives = m_host.openArchives();
     for (int row = 0; row < archives.size() && row < m_archiveList->count(); ++row) {
         if (m_archiveList->item(row)->checkState() != Qt::Checked)
@@ -500,6 +510,7 @@ void TExtractForm::ExtractMany()
     }
     progress.setPosition(0);
     progress.hide();
+    watch.showIfFailed(m_host.reportLines());
 }
 
 void TExtractForm::ShowExtractDialog(ArchiveHost &host, const Request &request)

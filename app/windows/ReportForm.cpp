@@ -2,7 +2,9 @@
 
 #include "app/windows/ArchiveHost.h"
 
+#include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -26,6 +28,13 @@ TReportForm::TReportForm(ArchiveHost &host, const QStringList &lines, QWidget *p
     // Plain text: a message holding markup characters is shown as it is.
     m_text->setPlainText(lines.join(QLatin1Char('\n')));
     layout->addWidget(m_text);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *close = buttons->addButton(host.langText(1107), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    buttons->setContentsMargins(6, 0, 6, 6);
+    layout->addWidget(buttons);
     resize(520, 300);
 }
 

@@ -37,11 +37,13 @@ QStringList filterExtensions(const QString &filters)
 TEST(KindExtensions, DialogsAndAssociationsOfferOnlyServedExtensions)
 {
     const QSet<QString> served = registryExtensions();
-    for (const QString &extension : filterExtensions(KindExtensions::openArchiveFilters())) {
-        if (extension == QLatin1String(".RMP"))
-            continue; // the open dialog's historical spelling, kept as users have it
+    QStringList open = KindExtensions::openArchiveFilters("All archives", "All files")
+                           .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    ASSERT_GE(open.size(), 4);
+    ASSERT_EQ(open.takeLast(), QStringLiteral("*.*"));
+    ASSERT_EQ(open.takeLast(), QStringLiteral("All files (*.*)"));
+    for (const QString &extension : filterExtensions(open.join(QLatin1Char('|'))))
         EXPECT_TRUE(served.contains(extension)) << extension.toStdString();
-    }
     for (const QString &extension : filterExtensions(KindExtensions::newArchiveFilters()))
         EXPECT_TRUE(served.contains(extension)) << extension.toStdString();
     for (const QString &extension : KindExtensions::associationExtensions())
@@ -58,11 +60,34 @@ TEST(KindExtensions, NewArchiveFiltersAppendTheirOwnExtension)
         EXPECT_EQ(filters[2 * i + 1].mid(1), appended[i].toUpper()) << i;
 }
 
+TEST(KindExtensions, OpenFiltersStartWithEveryServedExtensionAndHaveOneFilterPerKind)
+{
+    const QStringList parts = KindExtensions::openArchiveFilters("All archives", "All files")
+                                  .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    ASSERT_GE(parts.size(), 6);
+    EXPECT_EQ(parts[0], QStringLiteral("All archives"));
+    QStringList all = parts[1].split(QLatin1Char(';'));
+    for (QString &pattern : all)
+        pattern = pattern.mid(1);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()), registryExtensions());
+    QStringList labels;
+    for (qsizetype i = 2; i + 2 < parts.size(); i += 2)
+        labels << parts[i].section(QLatin1Char(' '), 0, 1);
+    for (const char *kind : {"File ZIP", "File 7Z", "File PAK", "File HOG", "File RS", "File SQX",
+                             "File ZOO", "File TAR", "File EXE"})
+        EXPECT_TRUE(labels.contains(QString::fromLatin1(kind))) << kind;
+    EXPECT_FALSE(parts.join(QLatin1Char('|')).contains(QStringLiteral(".RMP")));
+    EXPECT_TRUE(parts.join(QLatin1Char('|')).contains(QStringLiteral("*.TAR;*.RPM")));
+}
+
 TEST(KindExtensions, FiltersHaveTheTextThenPatternsForm)
 {
     const QRegularExpression row(QStringLiteral("^File [A-Z0-9]+ \\(([^)]+)\\)\\|\\1$"));
+    QStringList open = KindExtensions::openArchiveFilters("All archives", "All files")
+                           .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    open = open.mid(2, open.size() - 4); // the kinds between "All archives" and "All files"
     for (const QString &filters :
-         {KindExtensions::openArchiveFilters(), KindExtensions::newArchiveFilters()}) {
+         {open.join(QLatin1Char('|')), KindExtensions::newArchiveFilters()}) {
         const QStringList parts = filters.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         ASSERT_EQ(parts.size() % 2, 0);
         for (qsizetype i = 0; i < parts.size(); i += 2) {
@@ -79,10 +104,19 @@ TEST(KindExtensions, OnlyAvailableExtensionsAreOffered)
     const KindExtensions::ExtensionAvailable available = [](const QString &extension) {
         return extension == QLatin1String(".ZIP") || extension == QLatin1String(".ARJ");
     };
-    EXPECT_EQ(KindExtensions::openArchiveFilters(available),
-              QStringLiteral("File ZIP (*.ZIP)|*.ZIP|File ARJ (*.ARJ)|*.ARJ|"));
+    const QStringList parts =
+        KindExtensions::openArchiveFilters("All archives", "All files", available)
+            .split(QLatin1Char('|'));
+    ASSERT_EQ(parts.size() % 2, 0);
+    EXPECT_EQ(parts[1], QStringLiteral("*.ZIP;*.ARJ"));
+    QStringList patterns;
+    for (int i = 3; i + 2 < parts.size(); i += 2)
+        patterns << parts[i];
+    EXPECT_EQ(patterns, (QStringList{"*.ZIP", "*.ARJ"}));
+    EXPECT_EQ(parts.last(), QStringLiteral("*.*"));
     EXPECT_EQ(KindExtensions::associationExtensions(available), (QStringList{"ZIP", "ARJ"}));
     // Without a predicate everything is offered.
     EXPECT_EQ(KindExtensions::associationExtensions().size(), 23);
-    EXPECT_TRUE(KindExtensions::openArchiveFilters().contains(QLatin1String("*.UUE;*.UU;*.ENC")));
+    EXPECT_TRUE(KindExtensions::openArchiveFilters("All archives", "All files")
+                    .contains(QLatin1String("*.UUE;*.UU;*.ENC")));
 }

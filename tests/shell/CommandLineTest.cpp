@@ -61,8 +61,9 @@ TEST(CommandLine, RelativeFilesAreMadeAbsoluteBeforeTheHandOff)
     TestSupport::writeFile(dir.path() + "/here.zip", "x");
     const QStringList result =
         AbsoluteParameters({"here.zip", "gone.zip", "/abs/other.zip", "file:///x.zip"}, dir.path());
-    EXPECT_EQ(result, QStringList({dir.path() + "/here.zip", "gone.zip", "/abs/other.zip",
-                                   "file:///x.zip"}));
+    // A missing name is made absolute too, so the instance can say which file is missing.
+    EXPECT_EQ(result, QStringList({dir.path() + "/here.zip", dir.path() + "/gone.zip",
+                                   "/abs/other.zip", "file:///x.zip"}));
 }
 
 TEST(CommandLine, WindowsFilterListsBecomeQtFiltersMatchingBothCases)

@@ -12,6 +12,7 @@
 #include "tests/windows/TestHost.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -115,7 +117,7 @@ TEST_F(MainFormCommands, OpeningTheSamePathTwiceGivesOneTab)
     EXPECT_EQ(form().OpenArchives, QStringList{files() + "two.zip"});
     EXPECT_EQ(tabTexts(), QStringList{"two.zip"});
     EXPECT_EQ(form().directory().Count(), 2);
-    EXPECT_EQ(form().statusPanelText(1), EntryCountPanelText(text(1040), 2));
+    EXPECT_EQ(form().statusPanelText(1), EntryCountPanelText(form(), 2));
     EXPECT_EQ(form().recentFiles().items(), QStringList{files() + "two.zip"});
     EXPECT_TRUE(prompts.asked.isEmpty()) << asked().join('\n').toStdString();
 }
@@ -134,7 +136,15 @@ TEST_F(MainFormCommands, ThreeFilesFromTheOpenDialogGiveThreeTabsTheLastActive)
     EXPECT_EQ(form().directory().ArchiveName(), files() + "three.zip");
     EXPECT_EQ(form().settings().Main.LastOpenFolder + "/", files());
     ASSERT_EQ(chooser.filtersSeen.size(), 1);
-    EXPECT_EQ(chooser.filtersSeen[0].size(), 9);
+    // "All archives" first, one filter per kind, "All files" last.
+    const QStringList &filters = chooser.filtersSeen[0];
+    ASSERT_GT(filters.size(), 20);
+    EXPECT_TRUE(filters.first().startsWith(text(1116) + " (*.ZIP *.zip"))
+        << filters.first().toStdString();
+    EXPECT_EQ(filters.last(), text(1117) + " (*.*)");
+    for (const char *kind : {"File 7Z (", "File PAK (", "File HOG (", "File RS ("})
+        EXPECT_EQ(filters.filter(QString::fromLatin1(kind)).size(), 1) << kind;
+    EXPECT_TRUE(filters.filter("RMP", Qt::CaseInsensitive).isEmpty());
 
     // Choosing a tab brings its archive forward.
     form().tabBar()->setCurrentIndex(0);
@@ -147,7 +157,7 @@ TEST_F(MainFormCommands, ThreeFilesFromTheOpenDialogGiveThreeTabsTheLastActive)
     EXPECT_TRUE(form().statusPanelText(1).isEmpty());
 }
 
-TEST_F(MainFormCommands, NewArchiveNameGetsTheFilterExtensionAppended)
+TEST_F(MainFormCommands, NewArchiveNameGetsTheFilterExtensionAppendedOnce)
 {
     struct Case
     {
@@ -156,8 +166,8 @@ TEST_F(MainFormCommands, NewArchiveNameGetsTheFilterExtensionAppended)
         QString name;
     };
     const Case cases[] = {
-        {"plain", 1, "plain.zip"}, {"typed.zip", 1, "typed.zip.zip"}, // always appended
-        {"pack", 2, "pack.tar"},   {"bundle", 3, "bundle.bz2"},       {"old", 4, "old.lha"},
+        {"plain", 1, "plain.zip"}, {"typed.zip", 1, "typed.zip"}, {"CAPS.ZIP", 1, "CAPS.ZIP"},
+        {"pack", 2, "pack.tar"},   {"bundle", 3, "bundle.bz2"},   {"old", 4, "old.lha"},
     };
     for (const Case &c : cases) {
         chooser.saveAnswers.push_back(FileChooser::SaveAnswer{files() + c.typed, c.filter});
@@ -426,14 +436,121 @@ TEST_F(MainFormCommands, DirectoryEventsReachTheReportAndTheProgressWindow)
     }
 }
 
-TEST_F(MainFormCommands, CommandLineOpensOneExistingFile)
+TEST_F(MainFormCommands, CommandLineOpensEachExistingFileAndNamesTheMissingOnes)
 {
     makeZip(files() + "in folder.zip", {"a.txt"});
     makeZip(files() + "b.zip", {"b.txt"});
-    // Two names joined into one text name no file: nothing opens.
-    form().OpenFromCommandLine(files() + "in folder.zip " + files() + "b.zip");
-    EXPECT_TRUE(form().OpenArchives.isEmpty());
     form().OpenFromCommandLine(QUrl::fromLocalFile(files() + "in folder.zip").toString());
     EXPECT_EQ(form().OpenArchives, QStringList{files() + "in folder.zip"});
     EXPECT_EQ(form().recentFiles().items(), QStringList{files() + "in folder.zip"});
+    EXPECT_TRUE(prompts.asked.isEmpty());
+
+    // Two names joined into one text: each opens; a missing one is named in an error box.
+    form().OpenFromCommandLine(files() + "in folder.zip " + files() + "gone.zip " + files() +
+                               "b.zip");
+    EXPECT_EQ(form().OpenArchives, QStringList({files() + "in folder.zip", files() + "b.zip"}));
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].text, files() + "gone.zip " + text(1101));
+}
+
+TEST_F(MainFormCommands, ArchiveThatListsNothingNamesTheCause)
+{
+    TestSupport::writeFile(files() + "notes.qqq", "not an archive");
+    TestSupport::writeFile(files() + "broken.zip", "PK not really");
+    struct Case
+    {
+        const char *file;
+        int reason;
+    };
+    const Case cases[] = {{"notes.qqq", 1102}, {"broken.zip", 1096}};
+    for (const Case &c : cases) {
+        prompts.asked.clear();
+        form().OpenArchiveWindow(files() + c.file);
+        ASSERT_FALSE(prompts.asked.isEmpty()) << c.file;
+        EXPECT_TRUE(
+            prompts.asked[0].text.startsWith(QString::fromLatin1(c.file) + " " + text(c.reason)))
+            << prompts.asked[0].text.toStdString();
+    }
+}
+
+TEST_F(MainFormCommands, CommandsWaitForAnArchiveAndDeleteForASelection)
+{
+    const char *const archiveCommands[] = {
+        "actionAdd",      "actionExtract",   "actionDelete",       "actionTest",  "actionMail",
+        "actionCloseAll", "actionSelectAll", "actionCloseArchive", "actionReload"};
+    for (const char *name : archiveCommands)
+        EXPECT_FALSE(form().action(name)->isEnabled()) << name;
+    for (auto button :
+         {TMainForm::ToolAdd, TMainForm::ToolExtract, TMainForm::ToolDelete, TMainForm::ToolTest})
+        EXPECT_FALSE(form().toolButton(button)->isEnabled()) << button;
+    EXPECT_TRUE(form().action("actionNew")->isEnabled());
+    EXPECT_TRUE(form().action("actionOpen")->isEnabled());
+
+    makeZip(files() + "sel.zip", {"a.txt", "b.txt"});
+    form().OpenArchiveWindow(files() + "sel.zip");
+    for (const char *name : {"actionAdd", "actionExtract", "actionTest", "actionSelectAll"})
+        EXPECT_TRUE(form().action(name)->isEnabled()) << name;
+    EXPECT_FALSE(form().action("actionDelete")->isEnabled());
+    EXPECT_FALSE(form().toolButton(TMainForm::ToolDelete)->isEnabled());
+    selectRows({1});
+    EXPECT_TRUE(form().action("actionDelete")->isEnabled());
+    EXPECT_TRUE(form().toolButton(TMainForm::ToolDelete)->isEnabled());
+
+    form().CloseAllArchives();
+    settle();
+    EXPECT_FALSE(form().action("actionExtract")->isEnabled());
+    EXPECT_FALSE(form().toolButton(TMainForm::ToolExtract)->isEnabled());
+}
+
+TEST_F(MainFormCommands, KeysAndTooltipsOfTheCommands)
+{
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"actionNew", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"actionOpen", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"actionCloseArchive", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"actionExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"actionSelectAll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"actionDelete", QKeySequence(Qt::Key_Delete)},
+        {"actionReload", QKeySequence(Qt::Key_F5)},
+        {"actionExtract", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"actionTest", QKeySequence(Qt::CTRL | Qt::Key_T)},
+    };
+    for (const auto &[name, sequence] : keys)
+        EXPECT_EQ(form().action(name)->shortcut(), sequence) << name;
+    for (int button = 0; button < TMainForm::ToolButtonCount; ++button)
+        EXPECT_FALSE(form().toolButton(TMainForm::ToolButtonIndex(button))->toolTip().isEmpty())
+            << button;
+    EXPECT_TRUE(form().toolButton(TMainForm::ToolExtract)->toolTip().contains("Ctrl+E"));
+}
+
+TEST_F(MainFormCommands, ExtractAfterATestFindsTheEntries)
+{
+    makeZip(files() + "tested.zip", {"a.txt", "b.txt"});
+    form().OpenArchiveWindow(files() + "tested.zip");
+    // The test ends with its report window and the extract command opens its dialog: both are
+    // closed as they appear.
+    auto closeReport = std::make_shared<QTimer>();
+    QObject::connect(closeReport.get(), &QTimer::timeout, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("QDialog"))
+                widget->close();
+    });
+    closeReport->start(50);
+    form().TestArchive();
+    prompts.asked.clear();
+    form().ShowExtractDialog();
+    closeReport->stop();
+    for (const auto &question : prompts.asked)
+        EXPECT_NE(question.text, text(1019)) << "extract found nothing after the test";
+    EXPECT_EQ(form().directory().Count(), 2);
+}
+
+TEST_F(MainFormCommands, AddingToAKindThatCannotBeWrittenSaysSo)
+{
+    TestSupport::writeFile(files() + "read.rar", "Rar!\x1a\x07\x00 damaged");
+    form().OpenArchiveWindow(files() + "read.rar");
+    prompts.asked.clear();
+    form().ShowAddDialog();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].text, "read.rar: " + text(1103));
 }

@@ -130,24 +130,30 @@ TEST_F(SingleInstanceTest, KestraAnswersAsTheInstanceAndASecondKestraEnds)
     EXPECT_TRUE(instanceAnswers());
 }
 
-TEST_F(SingleInstanceTest, ListenerThatDoesNotAnswerIsNotAnInstance)
+TEST_F(SingleInstanceTest, SilentListenerIsWaitedForAndNeverReplaced)
 {
-    // Someone else's listener on the name: it takes connections and never answers.
-    QLocalServer stranger;
+    // A listener that takes connections and never answers, as an instance stuck in its work
+    // might: a second start must not take the name from it.
+    QLocalServer silent;
     QLocalServer::removeServer(m_name);
-    ASSERT_TRUE(stranger.listen(m_name));
+    ASSERT_TRUE(silent.listen(m_name));
     std::vector<QLocalSocket *> held;
-    QObject::connect(&stranger, &QLocalServer::newConnection, [&] {
-        while (QLocalSocket *socket = stranger.nextPendingConnection())
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *socket = silent.nextPendingConnection())
             held.push_back(socket);
     });
-    EXPECT_FALSE(SingleInstance::findRunningInstance(m_name, 500));
+    EXPECT_EQ(SingleInstance::probeRunningInstance(m_name, 500), SingleInstance::Probe::NoAnswer);
 
     QProcess &kestra = start({});
-    // kestra starts as the instance: it keeps running and answers the query on the name.
-    EXPECT_TRUE(waitUntil([&] { return instanceAnswers(); }, 30000));
+    // kestra keeps asking and waiting; meanwhile the name stays the silent listener's.
+    waitUntil([&] { return false; }, 6000);
+    EXPECT_FALSE(held.empty()) << "kestra never asked";
     EXPECT_EQ(kestra.state(), QProcess::Running);
-    EXPECT_FALSE(held.empty()) << "kestra never asked the stranger";
+    const size_t before = held.size();
+    QLocalSocket probe;
+    probe.connectToServer(m_name);
+    EXPECT_TRUE(waitUntil([&] { return held.size() > before; }, 5000))
+        << "the name was taken from the listener";
 }
 
 TEST_F(SingleInstanceTest, WrongAnswerIsNotAnInstance)

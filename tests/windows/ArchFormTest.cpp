@@ -301,7 +301,7 @@ TEST_F(ArchFormTest, EncryptedEntryIsMarked)
     EXPECT_EQ(columnTexts(form, column), QStringList({"", "*"})); // plain.txt, secret.txt
 }
 
-TEST_F(ArchFormTest, ColumnClicksSortAsTextAndMarkTheCaption)
+TEST_F(ArchFormTest, ColumnClicksSortSizesByNumberAndMarkTheCaption)
 {
     const QString zip = makeZip("sort.zip", {{"b.txt", QByteArray(20, 'b')},
                                              {"a.txt", QByteArray(100, 'a')},
@@ -322,9 +322,9 @@ TEST_F(ArchFormTest, ColumnClicksSortAsTextAndMarkTheCaption)
         bool ascending;
     };
     const std::vector<Click> clicks = {
-        // Sizes sort by their text: "100" before "20" before "3".
-        {size, {"a.txt", "b.txt", "C.txt"}, "Dimensioni (+)", true},
-        {size, {"C.txt", "b.txt", "a.txt"}, "Dimensioni (-)", false},
+        // Sizes sort by number: 3 before 20 before 100 (as text "100" would come first).
+        {size, {"C.txt", "b.txt", "a.txt"}, "Dimensioni (+)", true},
+        {size, {"a.txt", "b.txt", "C.txt"}, "Dimensioni (-)", false},
         // Another column keeps the direction; names compare without regard to case.
         {EntryListModel::NameColumn, {"C.txt", "b.txt", "a.txt"}, "Nome file (-)", false},
         {EntryListModel::NameColumn, {"a.txt", "b.txt", "C.txt"}, "Nome file (+)", true},
@@ -415,9 +415,9 @@ TEST_F(ArchFormTest, ActivationRepointsTheDirectoryAndSetsTheStatusTexts)
         int commentPicture;
     };
     const std::vector<Step> steps = {
-        {&formA, first, "  Totale: 1 file", "  Dimensione: 1.50 kb", 1},
-        {&formB, second, "  Totale: 2 file", "  Dimensione: 0.64 kb", 2},
-        {&formA, first, "  Totale: 1 file", "  Dimensione: 1.50 kb", 1},
+        {&formA, first, "  Totale: 1 file", "  Dimensioni: 1.50 kb", 1},
+        {&formB, second, "  Totale: 2 file", "  Dimensioni: 0.64 kb", 2},
+        {&formA, first, "  Totale: 1 file", "  Dimensioni: 1.50 kb", 1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(s(step.archive));
@@ -451,7 +451,7 @@ TEST_F(ArchFormTest, ClosingTheLastWindowEmptiesTheStatusPanels)
     TArchForm &formA = openForm(first);
     TArchForm &formB = openForm(second);
     host->StatusPanels[1] = "  Totale: 1 file";
-    host->StatusPanels[2] = "  Dimensione: 0.00 kb";
+    host->StatusPanels[2] = "  Dimensioni: 0.00 kb";
     formA.close();
     EXPECT_EQ(host->ClosedArchives, QStringList({first}));
     EXPECT_EQ(s(host->StatusPanels.value(1)), "  Totale: 1 file");
@@ -678,7 +678,7 @@ TEST_F(ArchFormTest, DroppedFolderIsAddedWithItsFilesAndSubFoldersPerRecurse)
         EXPECT_TRUE(handed.StoreFolderNames);
         EXPECT_TRUE(handed.RelativePaths);
         EXPECT_EQ(host->progressForm().maximum(), c.total);
-        EXPECT_EQ(s(host->progressForm().firstLine()), "Sto aggiungendo:");
+        EXPECT_EQ(host->progressForm().firstLine(), host->langText(2020));
         EXPECT_EQ(TArchForm::dropTotal(), 0);
         EXPECT_EQ(archiveNames(host->workFolder() + c.archive), c.names);
         // The list shows the archive as it is now.

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,31 @@ TEST_F(CommentFormTest, ClosingAfterAnEditAsks)
         EXPECT_EQ(form.isVisible(), c.staysOpen);
         EXPECT_EQ(zipComment(archive), c.written);
     }
+}
+
+TEST_F(CommentFormTest, CloseButtonsCloseTheCommentAndTheReport)
+{
+    // The comment editor's Close button goes through the same question as its close box.
+    ScriptedPrompts prompts;
+    prompts.buttonAnswers = {Prompts::Button::No};
+    ScopedPrompts scope(&prompts);
+    TCommentForm comment(host, host.mainWindow());
+    comment.show();
+    type(comment, QStringLiteral("non salvato"));
+    auto *closeComment = comment.findChild<QPushButton *>(QStringLiteral("closeButton"));
+    ASSERT_NE(closeComment, nullptr);
+    EXPECT_EQ(closeComment->text(), host.langText(1107));
+    QTest::mouseClick(closeComment, Qt::LeftButton);
+    EXPECT_FALSE(comment.isVisible());
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].text, host.langText(5010));
+
+    TReportForm report(host, {QStringLiteral("una riga")}, host.mainWindow());
+    report.show();
+    auto *closeReport = report.findChild<QPushButton *>(QStringLiteral("closeButton"));
+    ASSERT_NE(closeReport, nullptr);
+    QTest::mouseClick(closeReport, Qt::LeftButton);
+    EXPECT_FALSE(report.isVisible());
 }
 
 TEST_F(CommentFormTest, ImportTakesTheLinesOfATextFile)

@@ -66,13 +66,31 @@ std::vector<int> shownEntries(const EntryListModel &model)
     return shown;
 }
 
-// The plain order: a stable sort of the present rows by the column's case-folded texts.
+// The plain order: a stable sort of the present rows by the column's values (numbers by number,
+// times by time) or, for text columns, by its case-folded texts.
 void plainSort(const ContentArray &entries, std::vector<int> &rows, int column, bool ascending)
 {
+    const auto compareValues = [](auto x, auto y) { return x < y ? -1 : y < x ? 1 : 0; };
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int order =
-            QString::compare(EntryListModel::columnText(entries.at(a), column).toCaseFolded(),
-                             EntryListModel::columnText(entries.at(b), column).toCaseFolded());
+        const ContentType &x = entries.at(a), &y = entries.at(b);
+        int order = 0;
+        switch (column) {
+        case EntryListModel::SizeColumn:
+            order = compareValues(x.Size, y.Size);
+            break;
+        case EntryListModel::PackedColumn:
+            order = compareValues(x.PackedSize, y.PackedSize);
+            break;
+        case EntryListModel::RatioColumn:
+            order = compareValues(x.Ratio, y.Ratio);
+            break;
+        case EntryListModel::ModifiedColumn:
+            order = compareValues(x.Time, y.Time);
+            break;
+        default:
+            order = QString::compare(EntryListModel::columnText(x, column).toCaseFolded(),
+                                     EntryListModel::columnText(y, column).toCaseFolded());
+        }
         return ascending ? order < 0 : order > 0;
     });
 }
@@ -108,7 +126,7 @@ TEST(EntryListModelTest, NamesLoadInTheOrderOfThePlainCollation)
     QLocale::setDefault(before);
 }
 
-TEST(EntryListModelTest, ColumnClicksOrderAsThePlainTextComparison)
+TEST(EntryListModelTest, ColumnClicksOrderNumbersByValueTimesByTimeAndTextsAsText)
 {
     // Short texts and numbers take packed keys; twenty-digit sizes and long CRCs take the
     // ranked texts instead; both must give the plain order.

@@ -45,6 +45,7 @@ public:
         InstallerEntry = installerEntry;
     }
     void selectArchiveTab(const QString &archivePath) override { SelectedTab = archivePath; }
+    QStringList reportLines() const override { return ReportLines; }
     void archiveWindowClosed(const QString &archivePath) override
     {
         ClosedArchives.append(archivePath);
