@@ -125,10 +125,11 @@ void Session::onPassword(const QString &archive, const QString &fileName, QStrin
 {
     ++m_passwordRequests;
     newPassword.clear();
-    // A password from the command line was already in use: asking again means it was wrong,
-    // and answering nothing makes the adapter give up instead of looping.
+    // The password from the command line is the answer until it is the one in use: asking
+    // again then means it was wrong, and answering nothing makes the adapter give up instead of
+    // looping. (A listing clears the password in use, so the listing after an add asks again.)
     if (m_options.password) {
-        if (m_passwordRequests == 1 && m_dir->Password.isEmpty())
+        if (m_dir->Password != *m_options.password)
             newPassword = *m_options.password;
         return;
     }

@@ -242,7 +242,7 @@ QString openArchiveFilters(const QString &allArchivesLabel, const QString &allFi
         perKind << QStringLiteral("%1 (%2)|%2").arg(label, joined);
     }
     all.removeDuplicates();
-    QString text = QStringLiteral("%1 (%2)|%2|").arg(allArchivesLabel, all.join(QLatin1Char(';')));
+    QString text = QStringLiteral("%1|%2|").arg(allArchivesLabel, all.join(QLatin1Char(';')));
     if (!perKind.isEmpty())
         text += perKind.join(QLatin1Char('|')) + QLatin1Char('|');
     return text + QStringLiteral("%1 (*.*)|*.*").arg(allFilesLabel);

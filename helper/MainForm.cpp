@@ -436,10 +436,10 @@ void TMainForm::Button1Click()
     m_progressForm->hide();
 
     const bool failed = !ran || !m_errors.isEmpty();
-    // A folder made for this extraction goes again when the extraction did not complete: no
-    // half-extracted tree is left behind. Files of a folder that existed before are the
-    // engine's to clean up.
-    if ((failed || m_stopped) && created)
+    // A folder made for this extraction goes again when the user stopped it, or when it failed
+    // with nothing extracted. Entries that did come out stay when others failed (each failure
+    // is reported); files of a folder that existed before are the engine's to clean up.
+    if (created && (m_stopped || (failed && QDir(target).isEmpty())))
         QDir(target).removeRecursively();
     // A stop the user asked for needs no box, even where the engine reports it as an error.
     if (m_stopped)

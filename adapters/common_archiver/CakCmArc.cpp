@@ -257,6 +257,7 @@ void TCakCmArc::ExtractEntries()
     // Every entry wanted: an empty list says so without a name per entry.
     if (options.ExtractAll && names.size() == wanted)
         names.clear();
+    m_passwordTried = !password().isEmpty();
     int result = m_archiveFile->UnpackFiles(ApplicationWindow, nullptr, names, options.ExtractTo);
     // 7zz asks nobody (its input is ours): an archive that needs a password it was not given
     // fails, the user is asked here, and the extraction runs again with the answer.
@@ -286,6 +287,7 @@ int TCakCmArc::ExtractGarbledArj(const QStringList &names)
     QString answer = password();
     if (answer.isEmpty() && !askPassword(answer))
         return ARCHIVER_PASSWORD;
+    m_passwordTried = m_passwordTried || !answer.isEmpty();
     TArchiverOptions options = m_archiveFile->Options;
     options.UserOptions += QStringLiteral(" \"-g") + answer + QLatin1Char('"');
     ArchiverCall call;
@@ -319,7 +321,7 @@ void TCakCmArc::ReportUnpackResult(int result, int wanted)
             ++failed;
         reportMessage(MsgOther, result, MtError, line);
     }
-    if (result == ARCHIVER_PASSWORD && password().isEmpty())
+    if (result == ARCHIVER_PASSWORD && password().isEmpty() && !m_passwordTried)
         ReportPasswordNeeded();
     else
         ReportResult(result);
@@ -342,6 +344,7 @@ void TCakCmArc::TestArchive()
     // Every entry is read and checked (CRC where the kind has one) by extracting it into a
     // scratch folder that is removed afterwards.
     const QString scratch = newTempFolder();
+    m_passwordTried = !password().isEmpty();
     m_archiveFile->setFileName(archiveName());
     m_archiveFile->Options.X = 1;
     if (archiveType() == _7z) {

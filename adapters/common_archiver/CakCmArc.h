@@ -60,6 +60,9 @@ private:
     void Progress(int state, const ExtractingInfoEx *info, bool &abort);
 
     std::unique_ptr<CommonArchiver::TArchiveFile> m_archiveFile;
+    // Whether the current extraction tried a password (the archive's or an answer): a failure
+    // then says the password was wrong rather than that one is needed.
+    bool m_passwordTried = false;
     // What the running operation writes (the archive, or the extraction's target folder), named
     // when the disk is full.
     QString m_writtenPlace;

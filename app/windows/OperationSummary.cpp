@@ -22,6 +22,9 @@ OperationSummary::OperationSummary(ArchiveHost &host) : m_host(host)
             // A file the user chose not to replace is no failure; a module that skips on its
             // own (an encrypted entry without a password) is told apart by the caller.
             ++m_skips;
+        } else if (type == MtError && message.endsWith(QLatin1String(" were not extracted"))) {
+            // The operation's own closing count ("3 of 10 entries were not extracted") sums up
+            // the failures already counted one by one.
         } else if (type == MtError) {
             ++m_errors;
             if (!m_reasons.contains(message))

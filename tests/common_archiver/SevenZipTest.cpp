@@ -146,7 +146,9 @@ TEST_F(SevenZipArchives, APasswordNotGivenIsAskedFor)
             EXPECT_EQ(filesBelow(target), sources);
             EXPECT_EQ(messages, QStringList{"OK"});
         } else {
-            EXPECT_EQ(messages, QStringList{"Wrong password"});
+            // The password is said to be wrong, and each entry that did not come out with it.
+            EXPECT_TRUE(messages.contains("Wrong password")) << messages.join('|').toStdString();
+            EXPECT_FALSE(messages.contains("OK"));
         }
     }
     dir->OnCPassword = nullptr;

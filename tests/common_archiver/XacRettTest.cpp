@@ -230,7 +230,8 @@ TEST_F(XacRettTest, ArjFixturesListAndExtractLikeArj)
     // A garbled archive without its password fails and says why.
     messages.clear();
     extractAll(fixtures + "arj/unarc_license_crypted.arj", root + "garbled/");
-    EXPECT_TRUE(messages.contains("Wrong password")) << s(messages.join(" | "));
+    EXPECT_TRUE(messages.contains("A password is needed: the archive is encrypted"))
+        << s(messages.join(" | "));
     EXPECT_TRUE(filesBelow(root + "garbled/").isEmpty());
 }
 
@@ -329,7 +330,7 @@ TEST_F(XacRettTest, GarbledArjThroughTheDirectoryTakesThePassword)
         {"known password", "pass", nullptr, "OK"},
         {"asked", "", "pass", "OK"},
         {"wrong answer", "", "nope", "Wrong password"},
-        {"nobody to ask", "", nullptr, "Wrong password"},
+        {"nobody to ask", "", nullptr, "A password is needed: the archive is encrypted"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
