@@ -465,6 +465,8 @@ TEST_F(MainFormCommands, ArchiveThatListsNothingNamesTheCause)
     const Case cases[] = {{"notes.qqq", 1102}, {"broken.zip", 1096}};
     for (const Case &c : cases) {
         prompts.asked.clear();
+        // A ZIP that lists nothing is offered to the repair window next: it is closed at once.
+        auto offered = whenShown<TRepairForm>([](TRepairForm *repair) { repair->close(); });
         form().OpenArchiveWindow(files() + c.file);
         ASSERT_FALSE(prompts.asked.isEmpty()) << c.file;
         EXPECT_TRUE(
