@@ -80,6 +80,10 @@ TMainForm::~TMainForm()
 {
     // The archive windows read the directory while they go.
     m_mdi->closeAllSubWindows();
+    // Their frames are deleted after this destructor: their "destroyed" must no longer reach
+    // this window, which is half gone by then.
+    for (QMdiSubWindow *sub : m_mdi->findChildren<QMdiSubWindow *>())
+        disconnect(sub, nullptr, this, nullptr);
 }
 
 void TMainForm::setUpFolders()
