@@ -89,17 +89,23 @@ inline Fields read(const unsigned char *record)
 // The Zip64LocatorSize bytes at p as a ZIP64 locator; false when its signature is not there.
 inline bool readZip64Locator(const unsigned char *p, Zip64Locator &locator)
 {
+    // The signature first: bytes that are not a locator may be shorter than one.
+    if (ByteOrder::readLE32(p) != Zip64LocatorSignature)
+        return false;
     locator = {ByteOrder::readLE32(p + 4), ByteOrder::readLE64(p + 8), ByteOrder::readLE32(p + 16)};
-    return ByteOrder::readLE32(p) == Zip64LocatorSignature;
+    return true;
 }
 
 // The Zip64RecordSize bytes at p as a ZIP64 end record; false when its signature is not there.
 inline bool readZip64Record(const unsigned char *p, Zip64Fields &record)
 {
     using ByteOrder::readLE32, ByteOrder::readLE64;
+    // The signature first: bytes that are not a record may be shorter than one.
+    if (readLE32(p) != Zip64RecordSignature)
+        return false;
     record = {readLE32(p + 16), readLE32(p + 20), readLE64(p + 24),
               readLE64(p + 32), readLE64(p + 40), readLE64(p + 48)};
-    return readLE32(p) == Zip64RecordSignature;
+    return true;
 }
 
 } // namespace ZipEndRecord
