@@ -333,8 +333,12 @@ QByteArray generatedRuns(int n, unsigned seed)
 {
     std::mt19937 rng(seed);
     QByteArray b;
-    while (b.size() < n)
-        b += QByteArray(int(1 + rng() % 40), char(rng() % 6));
+    while (b.size() < n) {
+        // One draw after the other: the order of a call's arguments is the compiler's choice.
+        const char value = char(rng() % 6);
+        const int length = int(1 + rng() % 40);
+        b += QByteArray(length, value);
+    }
     return b.left(n);
 }
 
