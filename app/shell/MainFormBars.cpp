@@ -241,11 +241,9 @@ void TMainForm::buildToolBar()
     m_toolBar->setFixedHeight(65);
     m_toolBar->setIconSize(QSize(32, 32));
     void (TMainForm::*const commands[])() = {
-        &TMainForm::NewArchive,        &TMainForm::OpenArchiveDialog,
-        &TMainForm::ShowFavorites,     &TMainForm::ShowAddDialog,
-        &TMainForm::ShowExtractDialog, &TMainForm::DeleteSelected,
-        &TMainForm::TestArchive,       &TMainForm::ViewSelected,
-        &TMainForm::ShowConfiguration};
+        &TMainForm::NewArchive,    &TMainForm::OpenArchiveDialog, &TMainForm::ShowFavorites,
+        &TMainForm::ShowAddDialog, &TMainForm::ShowExtractDialog, &TMainForm::DeleteSelected,
+        &TMainForm::TestArchive,   &TMainForm::ViewSelected,      &TMainForm::ShowConfiguration};
     for (int i = 0; i < ToolButtonCount; ++i) {
         if (i == ToolAdd || i == ToolTest)
             m_toolBar->addSeparator();
