@@ -130,7 +130,9 @@ TEST_F(HandOffTest, BusyInstanceAnswersTheQueryAndTheHandOffWithoutItsWindowThre
     thread->wait();
     prober->wait();
     // Once the thread is free the request runs: the missing file is reported, not ignored.
-    processEventsFor(500);
+    clock.restart();
+    while (prompts.asked.isEmpty() && clock.elapsed() < 5000)
+        processEventsFor(50);
     ASSERT_FALSE(prompts.asked.isEmpty());
     EXPECT_TRUE(prompts.asked.last().text.contains(QStringLiteral("busy.zip")));
 }
