@@ -24,6 +24,7 @@ public:
     qint32 *GroupBuf() { return m_group.get(); }
     quint8 *BlockBuf() { return m_block.get(); }
     quint8 *WorkBuf() { return m_work.get(); }
+    const quint8 *WorkBuf() const { return m_work.get(); }
     qint32 *BucketHeads() { return m_heads.get(); }
 
 private:

@@ -41,7 +41,7 @@ public:
     // work buffer, the suffix table in IndexBuf (with the Fast and DivSufSort sorters).
     Transformed TransformBlock(int n);
     // Positions 1..n hold the ranks after TransformBlock.
-    const quint8 *Ranks() { return m_buffers.WorkBuf(); }
+    const quint8 *Ranks() const { return m_buffers.WorkBuf(); }
 
     void SetSorter(Sorter sorter) { m_sorter = sorter; }
 
