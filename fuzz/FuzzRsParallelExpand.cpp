@@ -4,6 +4,7 @@
 
 #include "engine/KestraError.h"
 #include "formats/rs/ArchiveManager.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,13 +17,7 @@ namespace {
 
 QString scratchFolder()
 {
-    static const QString folder = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/kestra-fuzz-rs-parallel-XXXXXX";
-        const char *made = mkdtemp(pattern.data());
-        if (!made)
-            std::abort();
-        return QString::fromLocal8Bit(made) + QLatin1Char('/');
-    }();
+    static const QString folder = fuzzScratchFolder("kestra-fuzz-rs-parallel");
     return folder;
 }
 
