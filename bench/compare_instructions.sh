@@ -11,6 +11,9 @@ new=$(cd "$2" && pwd)
 corpus="${3:-$(dirname "$0")/../../shared/corpus}"
 command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
 
+# .RS work on one thread: the counts then compare the same work however many cores there are.
+export KESTRA_RS_WORKERS=1
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -5,6 +5,7 @@
 
 #include "engine/KestraError.h"
 #include "formats/rs/ArchiveManager.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,7 @@ namespace {
 
 QString scratchFolder()
 {
-    static const QString folder = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/kestra-fuzz-rs-XXXXXX";
-        const char *made = mkdtemp(pattern.data());
-        if (!made)
-            std::abort();
-        return QString::fromLocal8Bit(made) + QLatin1Char('/');
-    }();
+    static const QString folder = fuzzScratchFolder("kestra-fuzz-rs");
     return folder;
 }
 

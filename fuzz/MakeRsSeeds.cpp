@@ -1,5 +1,6 @@
 // Writes small .RS archives into the folder given as the first argument: the seed corpus of
-// the .RS fuzz target (scripts/fuzz makes it before each run).
+// the .RS fuzz targets (scripts/fuzz makes it before each run). Some are cut into small
+// blocks, so that a member has many blocks for the parallel expander.
 
 #include "formats/rs/ArchiveManager.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     {
         const char *archive;
         std::vector<std::pair<const char *, QByteArray>> members;
+        int blockSize = 409600;
     };
     const QByteArray text =
         QByteArray("the quick brown fox jumps over the lazy dog. ").repeated(40);
@@ -52,6 +54,14 @@ int main(int argc, char **argv)
         {"random", {{"random.bin", randomBytes(1500, 1, 256)}}},
         {"small-alphabet", {{"abc.bin", randomBytes(2000, 2, 3)}}},
         {"two-members", {{"one.txt", text.left(300)}, {"two.bin", randomBytes(400, 3, 16)}}},
+        {"text-blocks-64", {{"fox.txt", text}}, 64},
+        {"random-blocks-128", {{"random.bin", randomBytes(1500, 4, 256)}}, 128},
+        {"blocks-of-one-byte", {{"abc.txt", QByteArray("abcabcabcabd")}}, 1},
+        {"three-members-blocks-100",
+         {{"one.txt", text.left(700)},
+          {"zero.bin", QByteArray()},
+          {"two.bin", randomBytes(450, 5, 16)}},
+         100},
     };
     for (const Seed &seed : seeds) {
         const QString archive = out + QLatin1String(seed.archive) + QStringLiteral(".rs");
@@ -64,6 +74,7 @@ int main(int argc, char **argv)
             names << QLatin1String(name);
         }
         TArchiveManager manager;
+        manager.SetBlockSize(seed.blockSize);
         manager.OpenArchive(archive, false);
         if (manager.AddFiles(names, sources.path()) != names.size()) {
             std::fprintf(stderr, "could not add the members of %s\n", seed.archive);

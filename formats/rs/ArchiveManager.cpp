@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -52,7 +53,63 @@ private:
 
 TArchiveManager::TArchiveManager() : m_compressor(std::make_unique<TCompressor>()) {}
 
-TArchiveManager::~TArchiveManager() = default;
+// The pipeline goes first: its threads are joined before the buffers they used are freed.
+TArchiveManager::~TArchiveManager()
+{
+    m_pipeline.reset();
+}
+
+int TArchiveManager::Workers() const
+{
+    return m_workers > 0 ? m_workers : TBlockPipeline::DefaultWorkers();
+}
+
+void TArchiveManager::SetSorter(TCompressor::Sorter sorter)
+{
+    m_sorter = sorter;
+    m_compressor->SetSorter(sorter);
+    for (const auto &c : m_moreCompressors)
+        c->SetSorter(sorter);
+}
+
+void TArchiveManager::SetBlockSize(int size)
+{
+    m_blockSize = std::clamp(size, 1, int(TBlockMan::BlockSize));
+}
+
+TBlockPipeline &TArchiveManager::pipeline()
+{
+    const int workers = Workers();
+    if (!m_pipeline || m_pipeline->Workers() != workers) {
+        m_pipeline.reset();
+        m_pipeline = std::make_unique<TBlockPipeline>(workers);
+    }
+    return *m_pipeline;
+}
+
+// Each worker's compressor or expander, with its buffers, is made here before the workers
+// start, and kept for the next member.
+void TArchiveManager::prepareCompressors(int workers)
+{
+    while (int(m_moreCompressors.size()) < workers - 1)
+        m_moreCompressors.push_back(std::make_unique<TCompressor>(m_sorter));
+}
+
+void TArchiveManager::prepareExpanders(int workers)
+{
+    while (int(m_moreExpanders.size()) < workers - 1)
+        m_moreExpanders.push_back(std::make_unique<TExpander>());
+}
+
+TCompressor &TArchiveManager::compressor(int worker)
+{
+    return worker == 0 ? *m_compressor : *m_moreCompressors[size_t(worker - 1)];
+}
+
+TExpander &TArchiveManager::expander(int worker)
+{
+    return worker == 0 ? Expander : *m_moreExpanders[size_t(worker - 1)];
+}
 
 void TArchiveManager::DoProgress(int percent)
 {
@@ -223,7 +280,7 @@ int TArchiveManager::AddFiles(const QStringList &names, const QString &folder)
         if (target.Position() + 64 > qint64(0x7FFFFFFF))
             throw EArchiver(QStringLiteral("The archive would grow beyond 2 GiB; nothing was "
                                            "added."));
-        TCentralDir::SaveHeaders(target, all);
+        TCentralDir::SaveHeaders(target, all, quint32(m_blockSize));
         target.Close();
     }
 
@@ -244,25 +301,34 @@ void TArchiveManager::compressFile(QFile &file, TCentralFileHeader &header, TArc
 {
     const qint64 size = file.size();
     LastFileSize = size;
-    const qint64 blocks = (size + TBlockMan::BlockSize - 1) / TBlockMan::BlockSize;
+    const qint64 blocks = (size + m_blockSize - 1) / m_blockSize;
     AddLog(QStringLiteral("File size = %1 bytes  (Num blocks=%2)").arg(size).arg(blocks));
     header.DataOffset = quint32(target.Position());
-    for (;;) {
-        const qint64 got = file.read(reinterpret_cast<char *>(m_compressor->BlockBuffer() + 1),
-                                     TBlockMan::BlockSize);
-        if (got < 0)
-            throw EInOutError(QStringLiteral("Cannot read file: ") + file.fileName());
-        if (got == 0)
-            break;
-        const quint32 packed = m_compressor->CompressBlock(int(got), target);
-        ++header.NumBlocks;
-        header.PackedSize += packed;
-        header.UnpackedSize += quint32(got);
-        AddLog(QStringLiteral("Block %1 OK, (Raw size=%2 Compressed= %3)")
-                   .arg(header.NumBlocks - 1)
-                   .arg(got)
-                   .arg(packed));
-    }
+    // Blocks are read and written here, in order; the workers pack them in between.
+    TBlockPipeline &workers = pipeline();
+    prepareCompressors(workers.Workers());
+    workers.Run(
+        [&](TBlockJob &job) {
+            job.Bytes.resize(size_t(m_blockSize));
+            const qint64 got = file.read(reinterpret_cast<char *>(job.Bytes.data()), m_blockSize);
+            if (got < 0)
+                throw EInOutError(QStringLiteral("Cannot read file: ") + file.fileName());
+            job.Bytes.resize(size_t(got));
+            return got > 0;
+        },
+        [this](TBlockJob &job, int worker) { compressor(worker).PackBlock(job); },
+        [&](TBlockJob &job) {
+            job.Header.Write(target);
+            target.WriteBlock(job.Bits.data(), int(job.Bits.size()));
+            ++header.NumBlocks;
+            header.PackedSize += job.Header.PackedSize;
+            header.UnpackedSize += quint32(job.Bytes.size());
+            AddLog(QStringLiteral("Block %1 OK, (Raw size=%2 Compressed= %3)")
+                       .arg(header.NumBlocks - 1)
+                       .arg(job.Bytes.size())
+                       .arg(job.Header.PackedSize));
+            EventPump::pump();
+        });
 }
 
 void TArchiveManager::ExtractFiles(const std::vector<const TCentralFileHeader *> &headers,
@@ -346,21 +412,35 @@ void TArchiveManager::extractOne(const TCentralFileHeader &header)
     } finish{out, header};
 
     ArchiveFile->SmartSeek(header.DataOffset, 0);
-    for (quint32 k = 0; k < header.NumBlocks; ++k) {
-        try {
-            Expander.ExpandBlock(*ArchiveFile, out);
-        } catch (const EInOutError &) {
-            // A file that could not be written whole (a full disk) is not left behind.
-            out.close();
-            QFile::remove(destination);
-            throw;
-        }
-        if (!Expander.CRCOk())
-            ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"), Prompts::Icon::Error,
-                {Prompts::Button::Ok});
-        AddLog(Expander.CRCOk() ? QStringLiteral("Block %1 Expand and CRC32 Check OK.").arg(k)
-                                : QStringLiteral("Block %1 Expand Error.").arg(k));
-        DoProgress(int((qint64(k) + 1) * 100 / header.NumBlocks));
-        EventPump::pump();
-    }
+    quint32 read = 0;
+    quint32 k = 0;
+    TBlockPipeline &workers = pipeline();
+    prepareExpanders(workers.Workers());
+    workers.Run(
+        [&](TBlockJob &job) {
+            if (read == header.NumBlocks)
+                return false;
+            TExpander::ReadBlock(*ArchiveFile, job);
+            ++read;
+            return true;
+        },
+        [this](TBlockJob &job, int worker) { expander(worker).UnpackBlock(job); },
+        [&](TBlockJob &job) {
+            try {
+                TExpander::WriteBlock(out, job);
+            } catch (const EInOutError &) {
+                // A file that could not be written whole (a full disk) is not left behind.
+                out.close();
+                QFile::remove(destination);
+                throw;
+            }
+            if (!job.CRCOk)
+                ask(Prompts::mainCaption(), QStringLiteral("CRC does not match!"),
+                    Prompts::Icon::Error, {Prompts::Button::Ok});
+            AddLog(job.CRCOk ? QStringLiteral("Block %1 Expand and CRC32 Check OK.").arg(k)
+                             : QStringLiteral("Block %1 Expand Error.").arg(k));
+            ++k;
+            DoProgress(int(qint64(k) * 100 / header.NumBlocks));
+            EventPump::pump();
+        });
 }

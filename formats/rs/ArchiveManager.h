@@ -4,6 +4,7 @@
 // log lines.
 
 #include "formats/rs/ArchiveFile.h"
+#include "formats/rs/BlockPipeline.h"
 #include "formats/rs/Compressor.h"
 #include "formats/rs/Expander.h"
 
@@ -51,11 +52,35 @@ public:
 
     TCompressor &Compressor() { return *m_compressor; }
 
+    // Blocks are compressed and expanded on this many threads (0: TBlockPipeline's default,
+    // the number of cores); the archive's bytes are the same whatever the number.
+    void SetWorkers(int workers) { m_workers = workers; }
+    int Workers() const;
+    // The sorter of every worker's compressor.
+    void SetSorter(TCompressor::Sorter sorter);
+    // Members added from now on are cut into blocks of this size (1 to 409,600), which the end
+    // record keeps. Only tests need anything but 409,600: small blocks make many of them.
+    void SetBlockSize(int size);
+    int BlockSize() const { return m_blockSize; }
+
 private:
     void centralDirChanged();
     // Compresses the open file into the new archive and fills the header's sizes and blocks.
     void compressFile(QFile &file, TCentralFileHeader &header, TArchiveFile &target);
     void extractOne(const TCentralFileHeader &header);
 
+    TBlockPipeline &pipeline();
+    void prepareCompressors(int workers);
+    void prepareExpanders(int workers);
+    // Worker 0 uses Compressor() and Expander; the others have their own.
+    TCompressor &compressor(int worker);
+    TExpander &expander(int worker);
+
     std::unique_ptr<TCompressor> m_compressor;
+    std::vector<std::unique_ptr<TCompressor>> m_moreCompressors;
+    std::vector<std::unique_ptr<TExpander>> m_moreExpanders;
+    std::unique_ptr<TBlockPipeline> m_pipeline;
+    int m_workers = 0;
+    int m_blockSize = TBlockMan::BlockSize;
+    TCompressor::Sorter m_sorter = TCompressor::DefaultSorter;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// TBWTBase: the two byte buffers a block passes through. Each stage reads the current buffer
-// and writes the other; Swap makes its output the next stage's input without copying.
+// TBWTBase: the buffers a block passes through. Each stage reads the current byte buffer and
+// writes the other; Swap makes its output the next stage's input without copying.
 
 #include "formats/rs/BlockMan.h"
 
@@ -9,21 +9,23 @@
 class TBWTBase
 {
 public:
-    TBWTBase()
-        : m_current(TBlockMan::Instance().BlockBuf()), m_other(TBlockMan::Instance().WorkBuf())
-    {
-    }
+    TBWTBase() : m_current(m_buffers.BlockBuf()), m_other(m_buffers.WorkBuf()) {}
     virtual ~TBWTBase() = default;
+    TBWTBase(const TBWTBase &) = delete;
+    TBWTBase &operator=(const TBWTBase &) = delete;
+
+    TBlockMan &Buffers() { return m_buffers; }
 
 protected:
     void Swap() { std::swap(m_current, m_other); }
     // Back to the block in BlockBuf, as every block starts.
     void ResetBuffers()
     {
-        m_current = TBlockMan::Instance().BlockBuf();
-        m_other = TBlockMan::Instance().WorkBuf();
+        m_current = m_buffers.BlockBuf();
+        m_other = m_buffers.WorkBuf();
     }
 
+    TBlockMan m_buffers;
     quint8 *m_current;
     quint8 *m_other;
 };

@@ -61,9 +61,11 @@ void TCentralDir::Save(TBufferedFileStream &stream) const
 }
 
 void TCentralDir::SaveHeaders(TBufferedFileStream &stream,
-                              const std::vector<const TCentralFileHeader *> &headers)
+                              const std::vector<const TCentralFileHeader *> &headers,
+                              quint32 blockSize)
 {
     TCentralDirEndHeader end;
+    end.BlockSize = blockSize;
     end.CentralDirOffset = quint32(stream.Position());
     for (const TCentralFileHeader *header : headers)
         header->Write(stream);

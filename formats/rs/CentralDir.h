@@ -31,9 +31,11 @@ public:
     void Add(std::unique_ptr<TCentralFileHeader> header) { m_headers.push_back(std::move(header)); }
     quint32 BlockSize() const { return m_blockSize; }
 
-    // Writes the records of headers (in order) and an end record at the stream's position.
+    // Writes the records of headers (in order) and an end record at the stream's position,
+    // with the block size the members were written with.
     static void SaveHeaders(TBufferedFileStream &stream,
-                            const std::vector<const TCentralFileHeader *> &headers);
+                            const std::vector<const TCentralFileHeader *> &headers,
+                            quint32 blockSize = 409600);
 
 private:
     TArchiveFile *m_file;

@@ -83,7 +83,7 @@ TCompressor::Transformed TCompressor::TransformBlock(int n)
 
 TCompressor::Transformed TCompressor::fromTable(int n)
 {
-    qint32 *table = TBlockMan::Instance().IndexBuf();
+    qint32 *table = m_buffers.IndexBuf();
     if (m_sorter == Sorter::Fast)
         m_fastSorter.SortSuffixes(m_current + 1, table, n);
     else
@@ -117,8 +117,7 @@ TCompressor::Transformed TCompressor::fromColumn(int n)
 {
     const quint8 *block = m_current + 1;
     quint8 *column = m_other + 1;
-    const int marker =
-        m_divSufSorter.OutputColumn(block, column, TBlockMan::Instance().IndexBuf(), n);
+    const int marker = m_divSufSorter.OutputColumn(block, column, m_buffers.IndexBuf(), n);
 
     // PrimaryIndex is the row of the suffix at position 1. The row of the whole block (marker)
     // starts with byte c = block[0]; among the rows starting with c it is number
@@ -135,24 +134,30 @@ TCompressor::Transformed TCompressor::fromColumn(int n)
     return result;
 }
 
-quint32 TCompressor::CompressBlock(int n, TArchiveFile &archive)
+void TCompressor::pack(int n, TDataBlockHeader &header, std::vector<quint8> &bits)
 {
-    const qint64 start = archive.Position();
-    archive.WriteZeros(TDataBlockHeader::Size);
-    archive.Flush();
-
-    TDataBlockHeader header;
     header.BlockCRC = TCRC32::Compute(BlockBuffer() + 1, size_t(n));
     const Transformed t = TransformBlock(n);
     header.PrimaryIndex = t.PrimaryIndex;
     header.virtual_char_index = t.virtual_char_index;
-    m_encoder.EncodeBlock(archive, m_current, n);
+    m_encoder.EncodeBlock(bits, m_current, n);
+    header.PackedSize = quint32(bits.size());
+}
 
-    const qint64 end = archive.Position();
-    header.PackedSize = quint32(end - start - TDataBlockHeader::Size);
-    archive.SmartSeek(start, 0);
+void TCompressor::PackBlock(TBlockJob &job)
+{
+    const int n = int(job.Bytes.size());
+    Q_ASSERT(n >= 1 && n <= TBlockMan::BlockSize);
+    std::copy(job.Bytes.begin(), job.Bytes.end(), BlockBuffer() + 1);
+    pack(n, job.Header, job.Bits);
+}
+
+quint32 TCompressor::CompressBlock(int n, TArchiveFile &archive)
+{
+    TDataBlockHeader header;
+    pack(n, header, m_bits);
     header.Write(archive);
-    archive.SmartSeek(end, 0);
+    archive.WriteBlock(m_bits.data(), int(m_bits.size()));
     EventPump::pump();
     return header.PackedSize;
 }

@@ -8,7 +8,7 @@
 
 void TFastSorter::SortSuffixes(const quint8 *block, qint32 *table, int n)
 {
-    TBlockMan &buffers = TBlockMan::Instance();
+    TBlockMan &buffers = m_buffers;
     m_table = table;
     m_rank = buffers.RankBuf();
     m_group = buffers.GroupBuf();

@@ -7,9 +7,14 @@
 #include <QtGlobal>
 #include <vector>
 
+class TBlockMan;
+
 class TFastSorter
 {
 public:
+    // The rank, group and bucket arrays are borrowed from buffers.
+    explicit TFastSorter(TBlockMan &buffers) : m_buffers(buffers) {}
+
     // table[0..n] receives the start positions of the sorted suffixes of block[0..n-1].
     void SortSuffixes(const quint8 *block, qint32 *table, int n);
 
@@ -26,6 +31,7 @@ private:
     void sortGroup(int a, int b, int h);
     int choosePivot(int a, int b, int h) const;
 
+    TBlockMan &m_buffers;
     qint32 *m_table = nullptr; // row -> suffix position
     qint32 *m_rank = nullptr;  // suffix position -> first row of its group
     qint32 *m_group = nullptr; // group length at a group's first row; -k: k finished rows

@@ -3,6 +3,7 @@
 #include "formats/rs/RsErrors.h"
 #include "formats/rs/StrucAriEncoder.h"
 
+#include <QtEndian>
 #include <bit>
 #include <cstring>
 
@@ -13,17 +14,67 @@ namespace {
 
 using State = TStrucAriDecoder::State;
 
-// Keeps at least 16 input bits ready (the most one decoded index can use up). The look-ahead is
-// at most eight bytes, well inside the zero bytes the bit file allows past a block's end.
-RS_INLINE void refill(State &s, TBitFile &file)
+// Byte sources of the decoder. Each keeps at least 16 input bits ready in the state (the most
+// one decoded index can use up); the look-ahead is at most eight bytes, well inside the zero
+// bytes allowed past a block's end.
+class FileSource
 {
-    if (s.avail >= 16)
-        return;
-    while (s.avail <= 56) {
-        s.bits |= quint64(file.TakeByte()) << (56 - s.avail);
-        s.avail += 8;
+public:
+    explicit FileSource(TBitFile &file) : m_file(file) {}
+    RS_INLINE void refill(State &s)
+    {
+        if (s.avail >= 16)
+            return;
+        while (s.avail <= 56) {
+            s.bits |= quint64(m_file.TakeByte()) << (56 - s.avail);
+            s.avail += 8;
+        }
     }
-}
+
+private:
+    TBitFile &m_file;
+};
+
+class MemorySource
+{
+public:
+    MemorySource(const quint8 *data, qint64 size) : m_data(data), m_size(size) {}
+    RS_INLINE void refill(State &s)
+    {
+        if (s.avail >= 16)
+            return;
+        if (m_pos + 8 <= m_size) {
+            // Eight bytes at once; the whole bytes that fit count as taken. The bits of the
+            // next byte that land below them are the same ones the next load puts there.
+            quint64 word;
+            std::memcpy(&word, m_data + m_pos, 8);
+            s.bits |= qFromBigEndian(word) >> s.avail;
+            const int bytes = (63 - s.avail) >> 3;
+            m_pos += bytes;
+            s.avail += bytes * 8;
+            return;
+        }
+        while (s.avail <= 56) {
+            s.bits |= quint64(nextByte()) << (56 - s.avail);
+            s.avail += 8;
+        }
+    }
+
+private:
+    quint8 nextByte()
+    {
+        const qint64 at = m_pos++;
+        if (at < m_size)
+            return m_data[at];
+        if (at - m_size >= TBitFile::ZeroBytesPastLimit)
+            throw ECorruptBlock(QStringLiteral("Too many bytes read in bit mode."));
+        return 0;
+    }
+
+    const quint8 *m_data;
+    qint64 m_size;
+    qint64 m_pos = 0;
+};
 
 // The next count (0..16) input bits as a number.
 RS_INLINE unsigned takeBits(State &s, int count)
@@ -42,7 +93,7 @@ RS_INLINE unsigned takeBits(State &s, int count)
 // Decodes one index with model and answers the symbol offset that stood there. The shifting
 // mirrors the encoder's: first all agreeing top bits of Low and High at once, then all
 // middle-half steps, with Value taking the same steps and the new input bits.
-RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
+template <class Source> RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, Source &file)
 {
     const int total = model.CumFreq[0];
     const int range = s.high - s.low + 1;
@@ -73,7 +124,7 @@ RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
     lo = (lo << agree) & 0xFFFFu;
     hi = ((hi << agree) | ((1u << agree) - 1)) & 0xFFFFu;
     const int middle = std::countl_one(((lo & ~hi) << 17));
-    refill(s, file);
+    file.refill(s);
     const unsigned incoming = takeBits(s, agree + middle);
     value = ((value << agree) & 0xFFFFu) | (incoming >> middle);
     const unsigned ones = (1u << middle) - 1;
@@ -87,7 +138,7 @@ RS_INLINE int decodeOffset(State &s, TGroupAriModel &model, TBitFile &file)
     return offset;
 }
 
-RS_INLINE int decodeSymbol(State &s, THeadAriModel &m, TBitFile &file)
+template <class Source> RS_INLINE int decodeSymbol(State &s, THeadAriModel &m, Source &file)
 {
     const int group = decodeOffset(s, m.Head, file);
     if (group < 2)
@@ -102,19 +153,16 @@ RS_INLINE int decodeSymbol(State &s, THeadAriModel &m, TBitFile &file)
         QStringLiteral("Corrupt block: it decodes to more bytes than a block holds."));
 }
 
-} // namespace
-
-int TStrucAriDecoder::DecodeBlock(TBitFile &file, quint8 *ranks, int capacity)
+template <class Source>
+int decodeBlock(THeadAriModel &model, Source &file, quint8 *ranks, int capacity)
 {
-    file.ResetBits();
-    m_model.Reset();
+    model.Reset();
     State s;
     s.low = 0;
     s.high = TStrucAriEncoder::TopValue;
-    refill(s, file);
+    file.refill(s);
     s.value = int(takeBits(s, 16));
 
-    THeadAriModel &model = m_model;
     int n = 0;
     int symbol = decodeSymbol(s, model, file);
     while (symbol != THeadAriModel::EndOfBlock) {
@@ -135,6 +183,22 @@ int TStrucAriDecoder::DecodeBlock(TBitFile &file, quint8 *ranks, int capacity)
         std::memset(ranks + n + 1, 0, size_t(length));
         n += int(length);
     }
+    return n;
+}
+
+} // namespace
+
+int TStrucAriDecoder::DecodeBlock(TBitFile &file, quint8 *ranks, int capacity)
+{
+    file.ResetBits();
+    FileSource source(file);
+    const int n = decodeBlock(m_model, source, ranks, capacity);
     file.ResetBits();
     return n;
+}
+
+int TStrucAriDecoder::DecodeBlock(const quint8 *packed, qint64 size, quint8 *ranks, int capacity)
+{
+    MemorySource source(packed, size);
+    return decodeBlock(m_model, source, ranks, capacity);
 }

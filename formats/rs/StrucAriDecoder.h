@@ -9,8 +9,12 @@ class TStrucAriDecoder
 {
 public:
     // Decodes ranks into ranks[1..n] until the end-of-block symbol and returns n; at most
-    // capacity ranks are accepted.
+    // capacity ranks are accepted. The bits come from the bit file, under its byte limit.
     int DecodeBlock(TBitFile &file, quint8 *ranks, int capacity);
+    // The same from a block's size packed bytes in memory; as from the bit file, up to
+    // TBitFile::ZeroBytesPastLimit zero bytes are taken past the end and asking for more raises
+    // ECorruptBlock. Touches no file, so that worker threads can decode blocks side by side.
+    int DecodeBlock(const quint8 *packed, qint64 size, quint8 *ranks, int capacity);
 
     // The decoder's registers, kept apart from the object so that the block loop can hold them
     // in locals.

@@ -115,14 +115,22 @@ TStrucAriEncoder::~TStrucAriEncoder() = default;
 
 void TStrucAriEncoder::EncodeBlock(TBitFile &file, const quint8 *ranks, int n)
 {
-    m_file = &file;
     file.ResetBits();
+    EncodeBlock(m_fileBytes, ranks, n);
+    file.WriteBlock(m_fileBytes.data(), int(m_fileBytes.size()));
+    file.ResetBits();
+}
+
+void TStrucAriEncoder::EncodeBlock(std::vector<quint8> &packed, const quint8 *ranks, int n)
+{
+    m_packed = &packed;
+    packed.clear();
     m_model.Reset();
     State s;
     s.out = m_output.get();
     quint8 *const end = m_output.get() + OutputSize;
     auto flush = [this](quint8 *out) {
-        m_file->WriteBlock(m_output.get(), int(out - m_output.get()));
+        m_packed->insert(m_packed->end(), m_output.get(), out);
         return m_output.get();
     };
     THeadAriModel &model = m_model;
@@ -140,13 +148,13 @@ void TStrucAriEncoder::EncodeBlock(TBitFile &file, const quint8 *ranks, int n)
     }
     encodeSymbol(s, model, THeadAriModel::EndOfBlock, end, flush);
     finish(s);
-    file.ResetBits();
+    m_packed = nullptr;
 }
 
 void TStrucAriEncoder::finish(State &s)
 {
     auto flush = [this](quint8 *out) {
-        m_file->WriteBlock(m_output.get(), int(out - m_output.get()));
+        m_packed->insert(m_packed->end(), m_output.get(), out);
         return m_output.get();
     };
     ++s.bitsToFollow;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 class TStrucAriEncoder
 {
@@ -20,7 +21,11 @@ public:
     TStrucAriEncoder();
     ~TStrucAriEncoder();
 
-    // Codes ranks[1..n] and the end-of-block symbol, then pads the last byte with zero bits.
+    // Codes ranks[1..n] and the end-of-block symbol, then pads the last byte with zero bits;
+    // the packed bytes replace the contents of packed. Touches no file, so that worker threads
+    // can pack blocks side by side.
+    void EncodeBlock(std::vector<quint8> &packed, const quint8 *ranks, int n);
+    // The same bytes written to the bit file at its position.
     void EncodeBlock(TBitFile &file, const quint8 *ranks, int n);
 
     // Calls sink(symbol) for every symbol that ranks[1..n] map to, end of block included.
@@ -80,7 +85,8 @@ private:
     void flushOutput(State &state);
     void finish(State &state);
 
-    TBitFile *m_file = nullptr;
+    std::vector<quint8> *m_packed = nullptr;
     std::unique_ptr<quint8[]> m_output;
+    std::vector<quint8> m_fileBytes; // for the bit-file form
     THeadAriModel m_model;
 };

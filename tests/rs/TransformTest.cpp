@@ -25,9 +25,10 @@ std::vector<qint32> sortWith(TCompressor::Sorter sorter, const QByteArray &block
 {
     std::vector<qint32> table(size_t(block.size()) + 1);
     const auto *bytes = reinterpret_cast<const quint8 *>(block.constData());
-    if (sorter == TCompressor::Sorter::Fast)
-        TFastSorter().SortSuffixes(bytes, table.data(), int(block.size()));
-    else
+    if (sorter == TCompressor::Sorter::Fast) {
+        TBlockMan buffers;
+        TFastSorter(buffers).SortSuffixes(bytes, table.data(), int(block.size()));
+    } else
         TDivSufSorter().SortSuffixes(bytes, table.data(), int(block.size()));
     return table;
 }
@@ -193,7 +194,7 @@ TEST(RsTransform, ListedExamples)
             const int n = int(c.block.size());
             std::copy(c.block.begin(), c.block.end(), compressor.BlockBuffer() + 1);
             const TCompressor::Transformed t = compressor.TransformBlock(n);
-            const qint32 *table = TBlockMan::Instance().IndexBuf();
+            const qint32 *table = compressor.Buffers().IndexBuf();
             EXPECT_EQ(std::vector<qint32>(table, table + n + 1), c.rows) << c.block.constData();
             EXPECT_EQ(t.PrimaryIndex, c.primaryIndex) << c.block.constData();
             EXPECT_EQ(t.virtual_char_index, c.virtualCharIndex) << c.block.constData();
