@@ -1,6 +1,136 @@
 #include "adapters/zip_rar/CakAbbrevia.h"
 
-bool TCakAbbrevia::CanDo(OperationType)
+#include "engine/Utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace InProcess;
+
+TCakAbbrevia::TCakAbbrevia(TCakDir2 *owner) : InProcessArchiver(owner)
 {
-    return false;
+    m_reportProcessed = true;
+}
+
+bool TCakAbbrevia::CanDo(OperationType op)
+{
+    return op <= _OpDelete && IsAvailable();
+}
+
+bool TCakAbbrevia::CanEncrypt(const QString &archive)
+{
+    return Engine::formatOf(archive) == Format::Zip;
+}
+
+void TCakAbbrevia::PrepareEngine()
+{
+    SetStop(false);
+    startOperation();
+}
+
+void TCakAbbrevia::Process(OperationType op)
+{
+    InProcessArchiver::Process(op);
+    ReleaseEngine();
+}
+
+std::unique_ptr<Engine> TCakAbbrevia::engine() const
+{
+    return engineFor(Engine::formatOf(archiveName()));
+}
+
+void TCakAbbrevia::GetComment(QString &comment)
+{
+    PrepareEngine();
+    QList<Item> items;
+    comment.clear();
+    engine()->list(items, comment, *this);
+}
+
+void TCakAbbrevia::SetComment(const QString &comment)
+{
+    PrepareEngine();
+    engine()->setComment(comment, *this);
+}
+
+void TCakAbbrevia::List()
+{
+    listItems(*engine(), false);
+}
+
+void TCakAbbrevia::ExtractEntries()
+{
+    const ExtractOptionsType &options = extractOptions();
+    if (archiveNeedsPassword() && password().isEmpty() && canAskPassword()) {
+        QString answer;
+        askPassword(answer, QString(), this);
+        setPassword(answer);
+    }
+    ExtractSettings settings;
+    settings.password = password();
+    // A short folder ("/a") is taken as it is; a longer one ends in exactly one "/".
+    settings.baseDirectory = RemoveTrailingSlash(options.ExtractTo);
+    if (settings.baseDirectory.size() >= 4)
+        settings.baseDirectory = AppendSlash(settings.baseDirectory);
+    settings.restorePath = options.UseFolderNames;
+
+    QStringList names;
+    if (options.ExtractAll) {
+        names << QStringLiteral("*.*");
+    } else {
+        for (const ContentType &entry : entries()) {
+            if (!entry.Selected)
+                continue;
+            if (!entry.Path.isEmpty()) {
+                if (const auto folder = SafeTargetPath(settings.baseDirectory, entry.Path);
+                    folder && !QFileInfo::exists(*folder))
+                    QDir().mkpath(*folder);
+            }
+            names << entry.Path + entry.FileName;
+        }
+    }
+    resetOverwriteAnswer();
+    engine()->extract(names, settings, *this);
+}
+
+void TCakAbbrevia::TestArchive()
+{
+    engine()->test({QStringLiteral("*.*")}, password(), *this);
+}
+
+void TCakAbbrevia::AddFiles()
+{
+    const AddOptionsType &options = addOptions();
+    const std::unique_ptr<Engine> kit = engine();
+    if (refuseEncryption(*kit))
+        return;
+    AddSettings settings;
+    if (options.Encrypt)
+        settings.password = options.Password;
+    // The archive never takes itself in.
+    const QString self = QFileInfo(archiveName()).absoluteFilePath();
+    QList<AddItem> items;
+    for (const QString &line : options.Files) {
+        // Each line's files are stored from the line's own folder.
+        const QString base = ExtractFilePath(line);
+        for (const QString &file : ExpandFileList(line, options.Recurse)) {
+            if (QFileInfo(file).absoluteFilePath() == self)
+                continue;
+            const QString stored =
+                options.StoreFolderNames ? RemoveDrive(file.mid(base.size())) : ExtractFileName(file);
+            items.append({file, stored});
+        }
+    }
+    if (!items.isEmpty())
+        kit->add(items, settings, *this);
+}
+
+void TCakAbbrevia::DeleteEntries()
+{
+    QStringList names;
+    for (const ContentType &entry : entries()) {
+        if (entry.Selected)
+            names << entry.Path + entry.FileName;
+    }
+    engine()->remove(names, *this);
 }

@@ -1,0 +1,47 @@
+#pragma once
+// What the two in-process adapters (TCakAbbrevia, TCakZipForge) share: the in-process engine's
+// events answered through the directory (progress relay and stop, overwrite questions,
+// passwords, item failures as "name word" messages), and the listing of the engine's items.
+
+#include "adapters/zip_rar/InProcessEngine.h"
+#include "engine/CakArchiver.h"
+#include "engine/MessageCodes.h"
+
+class InProcessArchiver : public TCakArchiver, protected InProcess::Events
+{
+public:
+    using TCakArchiver::TCakArchiver;
+
+    // The message of an item failure: the item's name, a blank and a word ("FAILED", "Read
+    // Only", "Read Error", "Cannot Create", "Unknown error"); ErrCode is the failure code.
+    static MessageReport failureMessage(const QString &item, InProcess::FailureCode code);
+
+protected:
+    // Clears what one operation remembers (the stop report, the item in progress).
+    void startOperation();
+    // An engine for the open archive, of format.
+    std::unique_ptr<InProcess::Engine> engineFor(InProcess::Format format) const;
+    // Lists the engine's items; Extra gets the stored name when withExtra.
+    void listItems(InProcess::Engine &engine, bool withExtra);
+    // The registry description of the open archive's kind, for the encryption refusal.
+    QString kindDescription() const;
+    // Refuses (with the directory's text) an encrypted add the engine cannot do; true if it did.
+    bool refuseEncryption(const InProcess::Engine &engine);
+
+    // Whether an item processed without a fault is reported with 2002 "name OK".
+    bool m_reportProcessed = false;
+
+    // --- InProcess::Events
+    bool itemProgress(const QString &item, qint64 bytes) override;
+    void itemProcessed(const QString &item, InProcess::ProcessType type) override;
+    void itemFailed(const QString &item, InProcess::ProcessType type, InProcess::FailureCode code,
+                    const QString &why) override;
+    bool confirmOverwrite(const QString &file) override;
+    QString needPassword(const QString &item) override;
+    bool aborted() override;
+
+private:
+    QString m_currentItem;
+    qint64 m_itemDone = 0;
+    bool m_stopReported = false;
+};
