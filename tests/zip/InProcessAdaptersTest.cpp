@@ -71,6 +71,11 @@ const Setup Setups[] = {
     {"ZipForgeZip", "TCakZipForge", &zipForgeFirst, ".zip", _Zip},
 };
 
+void PrintTo(const Setup &setup, std::ostream *out)
+{
+    *out << setup.name;
+}
+
 struct Message
 {
     int cErrCode;
@@ -95,7 +100,8 @@ int run(const QString &folder, const QString &tool, const QStringList &arguments
 
 QString crcText(const QByteArray &data)
 {
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
     return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -239,6 +245,7 @@ protected:
 
 TEST_P(InProcessTest, TheAdapterInFrontServesItsKind)
 {
+    addSources(archive());
     dir->OpenArchive(archive());
     EXPECT_STREQ(dir->Archivers[dir->rowFor(_OpList)].ArchiverClass.Name, GetParam().adapter);
     EXPECT_EQ(dir->ArchiveType, GetParam().kind);
@@ -301,7 +308,7 @@ TEST_P(InProcessTest, ExtractsTheSelectedEntriesWithAndWithoutFolderNames)
         files.sort();
         EXPECT_EQ(files, c.expected) << allMessages();
         for (const QString &file : files) {
-            const QString source = c.folderNames ? file
+            const QString source = c.folderNames     ? file
                                    : file == "a.txt" ? QStringLiteral("a.txt")
                                    : file == "b.txt" ? QStringLiteral("sub/b.txt")
                                                      : QStringLiteral("sub/deeper/c.bin");
@@ -323,8 +330,7 @@ TEST_P(InProcessTest, AddingToAnExistingArchiveReplacesAndKeeps)
     dir->Add();
     EXPECT_EQ(errors(), 0) << allMessages();
     const auto names = listed();
-    EXPECT_EQ(names.keys(),
-              QStringList({"a.txt", "new.txt", "sub/b.txt", "sub/deeper/c.bin"}));
+    EXPECT_EQ(names.keys(), QStringList({"a.txt", "new.txt", "sub/b.txt", "sub/deeper/c.bin"}));
     dir->ExtractOptions.ExtractTo = path("out");
     dir->ExtractOptions.UseFolderNames = true;
     dir->ExtractOptions.ExtractAll = true;
@@ -416,8 +422,8 @@ TEST_P(InProcessTest, EncryptionIsWrittenForZipAndRefusedForTar)
     dir->AddOptions.Password = "s3cret";
     if (!isZip()) {
         // The directory refuses before the adapter sees it; the adapter refuses on its own too.
-        const QString refusal = cannotEncryptText(
-            archive(), GetParam().kind == _Tar ? "Tar Archive" : "Tgz Archive");
+        const QString refusal =
+            cannotEncryptText(archive(), GetParam().kind == _Tar ? "Tar Archive" : "Tgz Archive");
         dir->Add();
         EXPECT_TRUE(saidAbout(refusal)) << allMessages();
         EXPECT_FALSE(QFileInfo::exists(archive()));
@@ -516,10 +522,10 @@ TEST_P(InProcessTest, ArchivesOfPeersListAndExtract)
     if (!haveTool(tool))
         SKIP_MISSING_PEER() << tool << " is not installed";
     const QString made = archive("peer");
-    const QStringList arguments =
-        isZip() ? QStringList{"-r", "-X", made, "."}
-        : GetParam().kind == _Tgz ? QStringList{"-czf", made, "a.txt", "sub"}
-                                  : QStringList{"-cf", made, "a.txt", "sub"};
+    const QStringList arguments = isZip() ? QStringList{"-r", "-X", made, "."}
+                                  : GetParam().kind == _Tgz
+                                      ? QStringList{"-czf", made, "a.txt", "sub"}
+                                      : QStringList{"-cf", made, "a.txt", "sub"};
     ASSERT_EQ(run(path("src"), tool, arguments), 0);
     dir->OpenArchive(made);
     const auto names = listed();
@@ -578,8 +584,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, InProcessTest, ::testing::ValuesIn(Setups),
 
 TEST(InProcessMapping, ZipForgeCompressionLevels)
 {
-    const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1}, {5, 1},
-                                         {6, 6}, {8, 6}, {9, 9}};
+    const std::pair<int, int> cases[] = {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 6}, {8, 6}, {9, 9}};
     for (const auto &[level, engine] : cases)
         EXPECT_EQ(TCakZipForge::engineLevel(level), engine) << level;
 }
