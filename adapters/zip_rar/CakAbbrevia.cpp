@@ -116,8 +116,8 @@ void TCakAbbrevia::AddFiles()
         for (const QString &file : ExpandFileList(line, options.Recurse)) {
             if (QFileInfo(file).absoluteFilePath() == self)
                 continue;
-            const QString stored =
-                options.StoreFolderNames ? RemoveDrive(file.mid(base.size())) : ExtractFileName(file);
+            const QString stored = options.StoreFolderNames ? RemoveDrive(file.mid(base.size()))
+                                                            : ExtractFileName(file);
             items.append({file, stored});
         }
     }

@@ -220,8 +220,8 @@ QString writeItem(archive *a, archive_entry *entry, const QString &name, const Q
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                problem = QString::fromStdString(SafeReplace::errorText(
-                    put < 0 ? errno : ENOSPC, encoded(path).toStdString()));
+                problem = QString::fromStdString(
+                    SafeReplace::errorText(put < 0 ? errno : ENOSPC, encoded(path).toStdString()));
             else {
                 bytes += put;
                 left -= size_t(put);
@@ -431,9 +431,8 @@ public:
         if (archive_write_close(m_out.get()) != ARCHIVE_OK) {
             const int error = archive_errno(m_out.get());
             fail(FailCannotCreate,
-                 error == ENOSPC
-                     ? QString::fromStdString(SafeReplace::errorText(ENOSPC, m_real))
-                     : errorOf(m_out.get(), "cannot be written"));
+                 error == ENOSPC ? QString::fromStdString(SafeReplace::errorText(ENOSPC, m_real))
+                                 : errorOf(m_out.get(), "cannot be written"));
             return false;
         }
         m_out.reset();
@@ -469,8 +468,8 @@ private:
             if (r == ARCHIVE_EOF)
                 break;
             if (r < ARCHIVE_WARN) {
-                fail(FailDamaged, QStringLiteral("the archive is damaged: ") +
-                                      errorOf(in, "read error"));
+                fail(FailDamaged,
+                     QStringLiteral("the archive is damaged: ") + errorOf(in, "read error"));
                 return false;
             }
             while (written < offset) {
