@@ -107,30 +107,16 @@ void TCakAbbrevia::AddFiles()
     AddSettings settings;
     if (options.Encrypt)
         settings.password = options.Password;
-    // The archive never takes itself in.
-    const QString self = QFileInfo(archiveName()).absoluteFilePath();
-    QList<AddItem> items;
-    for (const QString &line : options.Files) {
-        // Each line's files are stored from the line's own folder.
-        const QString base = ExtractFilePath(line);
-        for (const QString &file : ExpandFileList(line, options.Recurse)) {
-            if (QFileInfo(file).absoluteFilePath() == self)
-                continue;
-            const QString stored = options.StoreFolderNames ? RemoveDrive(file.mid(base.size()))
-                                                            : ExtractFileName(file);
-            items.append({file, stored});
-        }
-    }
+    // Each line's files are stored from the line's own folder.
+    const QList<AddItem> items = filesToAdd([&](const QString &file, const QString &folder) {
+        return options.StoreFolderNames ? RemoveDrive(file.mid(folder.size()))
+                                        : ExtractFileName(file);
+    });
     if (!items.isEmpty())
         kit->add(items, settings, *this);
 }
 
 void TCakAbbrevia::DeleteEntries()
 {
-    QStringList names;
-    for (const ContentType &entry : entries()) {
-        if (entry.Selected)
-            names << entry.Path + entry.FileName;
-    }
-    engine()->remove(names, *this);
+    engine()->remove(selectedNames(), *this);
 }

@@ -90,7 +90,6 @@ void TCakZipForge::AddFiles()
     const QString base = AppendSlash(RemoveTrailingSlash(
         options.BaseFolder.isEmpty() ? ExtractFilePath(QFileInfo(archiveName()).absoluteFilePath())
                                      : options.BaseFolder));
-    const QString self = QFileInfo(archiveName()).absoluteFilePath();
     const auto excluded = [&](const QString &file) {
         for (const QString &mask : options.Exclude) {
             if (MatchesMask(ExtractFileName(file), mask) || MatchesMask(file, mask))
@@ -98,30 +97,20 @@ void TCakZipForge::AddFiles()
         }
         return false;
     };
-    QList<AddItem> items;
-    for (const QString &line : options.Files) {
-        for (const QString &file : ExpandFileList(line, options.Recurse)) {
-            if (excluded(file) || QFileInfo(file).absoluteFilePath() == self)
-                continue;
-            QString stored = ExtractFileName(file);
-            if (options.StoreFolderNames) {
-                const QString full = QFileInfo(file).absoluteFilePath();
-                stored = options.RelativePaths && full.startsWith(base) ? full.mid(base.size())
-                                                                        : RemoveDrive(full);
-            }
-            items.append({file, stored});
-        }
-    }
+    const QList<AddItem> items = filesToAdd(
+        [&](const QString &file, const QString &) {
+            if (!options.StoreFolderNames)
+                return ExtractFileName(file);
+            const QString full = QFileInfo(file).absoluteFilePath();
+            return options.RelativePaths && full.startsWith(base) ? full.mid(base.size())
+                                                                  : RemoveDrive(full);
+        },
+        excluded);
     if (!items.isEmpty())
         m_engine->add(items, settings, *this);
 }
 
 void TCakZipForge::DeleteEntries()
 {
-    QStringList masks;
-    for (const ContentType &entry : entries()) {
-        if (entry.Selected)
-            masks << entry.Path + entry.FileName;
-    }
-    m_engine->remove(masks, *this);
+    m_engine->remove(selectedNames(), *this);
 }

@@ -2,6 +2,8 @@
 
 #include "engine/Utilities.h"
 
+#include <QFileInfo>
+
 using namespace InProcess;
 
 MessageReport InProcessArchiver::failureMessage(const QString &item, FailureCode code)
@@ -66,6 +68,35 @@ QString InProcessArchiver::kindDescription() const
     default:
         return QStringLiteral("Zip Archive");
     }
+}
+
+QList<AddItem> InProcessArchiver::filesToAdd(
+    const std::function<QString(const QString &, const QString &)> &storedName,
+    const std::function<bool(const QString &)> &leaveOut) const
+{
+    const AddOptionsType &options = addOptions();
+    // The archive never takes itself in.
+    const QString self = QFileInfo(archiveName()).absoluteFilePath();
+    QList<AddItem> items;
+    for (const QString &line : options.Files) {
+        const QString folder = ExtractFilePath(line);
+        for (const QString &file : ExpandFileList(line, options.Recurse)) {
+            if (QFileInfo(file).absoluteFilePath() == self || (leaveOut && leaveOut(file)))
+                continue;
+            items.append({file, storedName(file, folder)});
+        }
+    }
+    return items;
+}
+
+QStringList InProcessArchiver::selectedNames() const
+{
+    QStringList names;
+    for (const ContentType &entry : entries()) {
+        if (entry.Selected)
+            names << entry.Path + entry.FileName;
+    }
+    return names;
 }
 
 bool InProcessArchiver::refuseEncryption(const Engine &engine)

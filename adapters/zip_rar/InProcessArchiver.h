@@ -7,6 +7,8 @@
 #include "engine/CakArchiver.h"
 #include "engine/MessageCodes.h"
 
+#include <functional>
+
 class InProcessArchiver : public TCakArchiver, protected InProcess::Events
 {
 public:
@@ -25,6 +27,14 @@ protected:
     void listItems(InProcess::Engine &engine, bool withExtra);
     // The registry description of the open archive's kind, for the encryption refusal.
     QString kindDescription() const;
+    // The files the lines of AddOptions.Files name (through sub-folders when Recurse is set),
+    // each stored under storedName(file, the line's folder); the archive itself and the files
+    // leaveOut answers true for are not taken.
+    QList<InProcess::AddItem>
+    filesToAdd(const std::function<QString(const QString &, const QString &)> &storedName,
+               const std::function<bool(const QString &)> &leaveOut = {}) const;
+    // Folder and name of every selected shown entry.
+    QStringList selectedNames() const;
     // Refuses (with the directory's text) an encrypted add the engine cannot do; true if it did.
     bool refuseEncryption(const InProcess::Engine &engine);
 

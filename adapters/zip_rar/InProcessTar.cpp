@@ -101,6 +101,26 @@ bool matchesAny(const QString &name, const QStringList &specs)
     return false;
 }
 
+enum class Blocks { All, Damaged, Stopped };
+
+// Hands each data block of the current item to take(data, size, offset), which answers false to
+// stop there.
+template <class Take> Blocks eachBlock(archive *a, Take take)
+{
+    const void *block;
+    size_t size;
+    la_int64_t offset;
+    for (;;) {
+        const int r = archive_read_data_block(a, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
+            return Blocks::All;
+        if (r < ARCHIVE_WARN)
+            return Blocks::Damaged;
+        if (!take(static_cast<const char *>(block), size, offset))
+            return Blocks::Stopped;
+    }
+}
+
 // Reads the next header; 1 an item, 0 the end, -1 a damaged archive (reported). Plain bytes
 // that no filter unpacks are no archive at all.
 int nextItem(archive *a, archive_entry *&entry, const QString &archivePath, ProcessType type,
@@ -200,40 +220,28 @@ QString writeItem(archive *a, archive_entry *entry, const QString &name, const Q
         return QStringLiteral("cannot create ") + path + QStringLiteral(": ") +
                QString::fromLocal8Bit(std::strerror(errno));
     QString problem;
-    const void *block;
-    size_t size;
-    la_int64_t offset;
-    for (;;) {
-        const int r = archive_read_data_block(a, &block, &size, &offset);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN) {
-            damaged = true;
-            problem = errorOf(a, "read error");
-            break;
-        }
-        // Holes of a sparse item come as offsets.
-        const char *bytes = static_cast<const char *>(block);
-        size_t left = size;
-        while (left > 0 && problem.isEmpty()) {
-            const ssize_t put = ::pwrite(fd, bytes, left, offset);
+    // Holes of a sparse item come as offsets.
+    const Blocks read = eachBlock(a, [&](const char *bytes, size_t size, la_int64_t offset) {
+        const qint64 blockSize = qint64(size);
+        while (size > 0) {
+            const ssize_t put = ::pwrite(fd, bytes, size, offset);
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
+            if (put <= 0) {
                 problem = QString::fromStdString(
                     SafeReplace::errorText(put < 0 ? errno : ENOSPC, encoded(path).toStdString()));
-            else {
-                bytes += put;
-                left -= size_t(put);
-                offset += put;
+                return false;
             }
+            bytes += put;
+            size -= size_t(put);
+            offset += put;
         }
-        if (!problem.isEmpty())
-            break;
-        if (events.itemProgress(name, qint64(size))) {
-            stopped = true;
-            break;
-        }
+        stopped = events.itemProgress(name, blockSize);
+        return !stopped;
+    });
+    if (read == Blocks::Damaged) {
+        damaged = true;
+        problem = errorOf(a, "read error");
     }
     // A sparse item may end in a hole.
     const la_int64_t wanted = archive_entry_size(entry);
@@ -460,33 +468,22 @@ private:
         // Holes of a sparse item are written out as zeros: the copy holds the same bytes.
         static const std::vector<char> zeros(BlockSize, 0);
         la_int64_t written = 0;
-        const void *block;
-        size_t size;
-        la_int64_t offset;
-        for (;;) {
-            const int r = archive_read_data_block(in, &block, &size, &offset);
-            if (r == ARCHIVE_EOF)
-                break;
-            if (r < ARCHIVE_WARN) {
-                fail(FailDamaged,
-                     QStringLiteral("the archive is damaged: ") + errorOf(in, "read error"));
-                return false;
-            }
+        const Blocks read = eachBlock(in, [&](const char *block, size_t size, la_int64_t offset) {
             while (written < offset) {
                 const size_t gap = size_t(qMin<la_int64_t>(offset - written, BlockSize));
-                if (archive_write_data(out, zeros.data(), gap) < 0) {
-                    fail(FailCannotCreate, errorOf(out, "cannot be written"));
+                if (archive_write_data(out, zeros.data(), gap) < 0)
                     return false;
-                }
                 written += la_int64_t(gap);
             }
-            if (size > 0 && archive_write_data(out, block, size) < 0) {
-                fail(FailCannotCreate, errorOf(out, "cannot be written"));
-                return false;
-            }
             written += la_int64_t(size);
-        }
-        return true;
+            return size == 0 || archive_write_data(out, block, size) >= 0;
+        });
+        if (read == Blocks::Damaged)
+            fail(FailDamaged,
+                 QStringLiteral("the archive is damaged: ") + errorOf(in, "read error"));
+        else if (read == Blocks::Stopped)
+            fail(FailCannotCreate, errorOf(out, "cannot be written"));
+        return read == Blocks::All;
     }
 
     void fail(FailureCode code, const QString &why)
@@ -529,11 +526,10 @@ bool TarEngineFile::list(QList<Item> &items, QString &comment, Events &events)
             continue; // "./": the archive's own top
         if (isRaw(a)) {
             // A lone compressed file tells its size only when it has been read.
-            const void *block;
-            size_t size;
-            la_int64_t offset;
-            while (archive_read_data_block(a, &block, &size, &offset) == ARCHIVE_OK)
+            eachBlock(a, [&](const char *, size_t size, la_int64_t offset) {
                 item.size = qint64(offset) + qint64(size);
+                return true;
+            });
         } else {
             item.size = qint64(archive_entry_size(entry));
         }
@@ -685,15 +681,12 @@ bool TarEngineFile::test(const QStringList &masks, const QString &, Events &even
             continue;
         if (events.itemProgress(name, 0))
             return false;
-        const void *block;
-        size_t size;
-        la_int64_t offset;
-        int got;
-        while ((got = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-            if (events.itemProgress(name, qint64(size)))
-                return false;
-        }
-        if (got < ARCHIVE_WARN) {
+        const Blocks read = eachBlock(a, [&](const char *, size_t size, la_int64_t) {
+            return !events.itemProgress(name, qint64(size));
+        });
+        if (read == Blocks::Stopped)
+            return false;
+        if (read == Blocks::Damaged) {
             events.itemFailed(name, ProcessType::Test, FailDamaged, errorOf(a, "read error"));
             return false; // a stream cannot be read past damaged data
         }
