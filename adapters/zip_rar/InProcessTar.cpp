@@ -70,6 +70,16 @@ ReadArchive openReader(const QString &path, QString &error)
     return reader;
 }
 
+// The archive opened for reading; null after reporting why not.
+ReadArchive openOrReport(const QString &path, ProcessType type, Events &events)
+{
+    QString error;
+    ReadArchive reader = openReader(path, error);
+    if (!reader)
+        events.itemFailed(path, type, FailReadError, error);
+    return reader;
+}
+
 bool isRaw(archive *a)
 {
     return archive_format(a) == ARCHIVE_FORMAT_RAW;
@@ -510,12 +520,9 @@ bool TarEngineFile::list(QList<Item> &items, QString &comment, Events &events)
 {
     items.clear();
     comment.clear();
-    QString error;
-    const ReadArchive reader = openReader(m_archive, error);
-    if (!reader) {
-        events.itemFailed(m_archive, ProcessType::Test, FailReadError, error);
+    const ReadArchive reader = openOrReport(m_archive, ProcessType::Test, events);
+    if (!reader)
         return false;
-    }
     ::archive *a = reader.get();
     archive_entry *entry = nullptr;
     int r;
@@ -546,12 +553,9 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
 {
     if (names.isEmpty())
         return true;
-    QString error;
-    const ReadArchive reader = openReader(m_archive, error);
-    if (!reader) {
-        events.itemFailed(m_archive, ProcessType::Extract, FailReadError, error);
+    const ReadArchive reader = openOrReport(m_archive, ProcessType::Extract, events);
+    if (!reader)
         return false;
-    }
     ::archive *a = reader.get();
     const QString base = AppendSlash(settings.baseDirectory);
     QDir().mkpath(base);
@@ -659,12 +663,9 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
 
 bool TarEngineFile::test(const QStringList &masks, const QString &, Events &events)
 {
-    QString error;
-    const ReadArchive reader = openReader(m_archive, error);
-    if (!reader) {
-        events.itemFailed(m_archive, ProcessType::Test, FailReadError, error);
+    const ReadArchive reader = openOrReport(m_archive, ProcessType::Test, events);
+    if (!reader)
         return false;
-    }
     ::archive *a = reader.get();
     // A damaged stream fails the whole archive: none of its items is called sound.
     if (archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP) {
