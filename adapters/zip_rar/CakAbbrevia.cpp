@@ -19,7 +19,7 @@ bool TCakAbbrevia::CanDo(OperationType op)
 
 bool TCakAbbrevia::CanEncrypt(const QString &archive)
 {
-    return Engine::formatOf(archive) == Format::Zip;
+    return formatOf(archive) == Format::Zip;
 }
 
 void TCakAbbrevia::PrepareEngine()
@@ -36,7 +36,7 @@ void TCakAbbrevia::Process(OperationType op)
 
 std::unique_ptr<Engine> TCakAbbrevia::engine() const
 {
-    return engineFor(Engine::formatOf(archiveName()));
+    return engineFor(formatOf(archiveName()));
 }
 
 void TCakAbbrevia::GetComment(QString &comment)
@@ -44,18 +44,21 @@ void TCakAbbrevia::GetComment(QString &comment)
     PrepareEngine();
     QList<Item> items;
     comment.clear();
-    engine()->list(items, comment, *this);
+    if (const auto kit = engine())
+        kit->list(items, comment, *this);
 }
 
 void TCakAbbrevia::SetComment(const QString &comment)
 {
     PrepareEngine();
-    engine()->setComment(comment, *this);
+    if (const auto kit = engine())
+        kit->setComment(comment, *this);
 }
 
 void TCakAbbrevia::List()
 {
-    listItems(*engine(), false);
+    if (const auto kit = engine())
+        listItems(*kit, false);
 }
 
 void TCakAbbrevia::ExtractEntries()
@@ -90,19 +93,21 @@ void TCakAbbrevia::ExtractEntries()
         }
     }
     resetOverwriteAnswer();
-    engine()->extract(names, settings, *this);
+    if (const auto kit = engine())
+        kit->extract(names, settings, *this);
 }
 
 void TCakAbbrevia::TestArchive()
 {
-    engine()->test({QStringLiteral("*.*")}, password(), *this);
+    if (const auto kit = engine())
+        kit->test({QStringLiteral("*.*")}, password(), *this);
 }
 
 void TCakAbbrevia::AddFiles()
 {
     const AddOptionsType &options = addOptions();
     const std::unique_ptr<Engine> kit = engine();
-    if (refuseEncryption(*kit))
+    if (!kit || refuseEncryption(*kit))
         return;
     AddSettings settings;
     if (options.Encrypt)
@@ -118,5 +123,6 @@ void TCakAbbrevia::AddFiles()
 
 void TCakAbbrevia::DeleteEntries()
 {
-    engine()->remove(selectedNames(), *this);
+    if (const auto kit = engine())
+        kit->remove(selectedNames(), *this);
 }

@@ -25,6 +25,13 @@ void TCakZipForge::PrepareEngine()
     startOperation();
 }
 
+void TCakZipForge::Process(OperationType op)
+{
+    PrepareEngine();
+    if (m_engine)
+        InProcessArchiver::Process(op);
+}
+
 int TCakZipForge::engineLevel(int compressionLevel)
 {
     if (compressionLevel <= 2)
@@ -41,13 +48,15 @@ void TCakZipForge::GetComment(QString &comment)
     PrepareEngine();
     QList<Item> items;
     comment.clear();
-    m_engine->list(items, comment, *this);
+    if (m_engine)
+        m_engine->list(items, comment, *this);
 }
 
 void TCakZipForge::SetComment(const QString &comment)
 {
     PrepareEngine();
-    m_engine->setComment(comment, *this);
+    if (m_engine)
+        m_engine->setComment(comment, *this);
 }
 
 void TCakZipForge::List()

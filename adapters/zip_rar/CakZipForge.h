@@ -11,6 +11,7 @@ class TCakZipForge : public InProcessArchiver
 public:
     using InProcessArchiver::InProcessArchiver;
 
+    void Process(OperationType op) override;
     bool CanDo(OperationType op) override;
     void PrepareEngine() override;
     bool CanEncrypt(const QString &archive) override;

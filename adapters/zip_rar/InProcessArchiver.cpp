@@ -1,6 +1,8 @@
 #include "adapters/zip_rar/InProcessArchiver.h"
 
+#include "engine/KindExtensions.h"
 #include "engine/Utilities.h"
+#include "platform/loader/ModuleLoader.h"
 
 #include <QFileInfo>
 
@@ -29,9 +31,36 @@ void InProcessArchiver::startOperation()
     m_stopReported = false;
 }
 
+SupportType InProcessArchiver::kindOf(const QString &archive)
+{
+    const QString extension = ExtractFileExt(archive).toUpper();
+    if (extension.isEmpty())
+        return _Zip;
+    for (SupportType kind : {_Tar, _Tgz}) {
+        if (KindExtensions::registry(kind).split(QLatin1Char(' ')).contains(extension))
+            return kind;
+    }
+    return _Zip;
+}
+
+Format InProcessArchiver::formatOf(const QString &archive)
+{
+    return kindOf(archive) == _Zip ? Format::Zip : Format::Tar;
+}
+
 std::unique_ptr<Engine> InProcessArchiver::engineFor(Format format) const
 {
-    return Engine::create(format, archiveName());
+    // Loaded once and kept: the engines it makes live in it.
+    static ModuleLoader module;
+    if (!module.isLoaded())
+        module.load(ProgramFolder() + QStringLiteral("inprocess.so"));
+    const auto factory = module.bind<Factory>(FactoryName);
+    std::unique_ptr<Engine> engine(factory ? factory(InterfaceVersion, int(format), archiveName())
+                                           : nullptr);
+    if (!engine)
+        reportMessage(-1, MsgDllNotFound, MtError,
+                      messageText(MsgDllNotFound) + QStringLiteral(": inprocess.so"));
+    return engine;
 }
 
 void InProcessArchiver::listItems(Engine &engine, bool withExtra)
@@ -60,7 +89,7 @@ void InProcessArchiver::listItems(Engine &engine, bool withExtra)
 
 QString InProcessArchiver::kindDescription() const
 {
-    switch (Engine::kindOf(archiveName())) {
+    switch (kindOf(archiveName())) {
     case _Tar:
         return QStringLiteral("Tar Archive");
     case _Tgz:
@@ -160,4 +189,9 @@ QString InProcessArchiver::needPassword(const QString &item)
 bool InProcessArchiver::aborted()
 {
     return Stop();
+}
+
+QString InProcessArchiver::safeTarget(const QString &baseDirectory, const QString &name)
+{
+    return SafeTargetPath(baseDirectory, name).value_or(QString());
 }

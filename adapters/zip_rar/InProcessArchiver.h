@@ -18,10 +18,16 @@ public:
     // Only", "Read Error", "Cannot Create", "Unknown error"); ErrCode is the failure code.
     static MessageReport failureMessage(const QString &item, InProcess::FailureCode code);
 
+    // The kind an archive name stands for by its extension: _Tar or _Tgz for theirs, else _Zip;
+    // and the engine format that serves it.
+    static SupportType kindOf(const QString &archive);
+    static InProcess::Format formatOf(const QString &archive);
+
 protected:
     // Clears what one operation remembers (the stop report, the item in progress).
     void startOperation();
-    // An engine for the open archive, of format.
+    // An engine for the open archive, of format, from the module inprocess.so; null (after
+    // "required dll not found") when the module cannot be loaded.
     std::unique_ptr<InProcess::Engine> engineFor(InProcess::Format format) const;
     // Lists the engine's items; Extra gets the stored name when withExtra.
     void listItems(InProcess::Engine &engine, bool withExtra);
@@ -49,6 +55,7 @@ protected:
     bool confirmOverwrite(const QString &file) override;
     QString needPassword(const QString &item) override;
     bool aborted() override;
+    QString safeTarget(const QString &baseDirectory, const QString &name) override;
 
 private:
     QString m_currentItem;

@@ -1,39 +1,16 @@
+// inprocess.so: the in-process engine's one entry point.
+
 #include "adapters/zip_rar/InProcessEngine.h"
 
 #include "adapters/zip_rar/InProcessTar.h"
 #include "adapters/zip_rar/InProcessZip.h"
-#include "engine/KindExtensions.h"
-#include "engine/Utilities.h"
 
-namespace InProcess {
-
-SupportType Engine::kindOf(const QString &archive)
+extern "C" __attribute__((visibility("default"))) InProcess::Engine *
+KestraCreateInProcessEngine(int interfaceVersion, int format, const QString &archive)
 {
-    const QString extension = ExtractFileExt(archive).toUpper();
-    if (extension.isEmpty())
-        return _Zip;
-    for (SupportType kind : {_Tar, _Tgz}) {
-        if (KindExtensions::registry(kind).split(QLatin1Char(' ')).contains(extension))
-            return kind;
-    }
-    return _Zip;
+    if (interfaceVersion != InProcess::InterfaceVersion)
+        return nullptr;
+    if (format == int(InProcess::Format::Tar))
+        return new InProcess::TarEngineFile(archive);
+    return new InProcess::ZipEngineFile(archive);
 }
-
-Format Engine::formatOf(const QString &archive)
-{
-    return kindOf(archive) == _Zip ? Format::Zip : Format::Tar;
-}
-
-std::unique_ptr<Engine> Engine::create(Format format, const QString &archive)
-{
-    if (format == Format::Tar)
-        return std::make_unique<TarEngineFile>(archive);
-    return std::make_unique<ZipEngineFile>(archive);
-}
-
-std::unique_ptr<Engine> Engine::forArchive(const QString &archive)
-{
-    return create(formatOf(archive), archive);
-}
-
-} // namespace InProcess

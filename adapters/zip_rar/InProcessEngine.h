@@ -1,13 +1,13 @@
 #pragma once
 // The in-process archive engine that TCakAbbrevia and TCakZipForge drive: ZIP through the ZIP
-// engine's reader and writer (libzip) linked into the program, TAR and compressed TAR through
-// libarchive. The adapters map their options onto the settings below and the engine's events
-// onto the directory's messages, progress, questions and passwords.
+// engine's reader and writer (libzip), TAR and compressed TAR through libarchive. It is built as
+// the module inprocess.so, loaded when an archive is first opened through it, so that the
+// programs do not load libzip and libarchive at every start. The adapters map their options onto
+// the settings below and the engine's events onto the directory's messages, progress, questions and
+// passwords.
 //
 // Every change writes a new archive beside the old one and renames it over it; every name taken
 // from an archive goes through SafeTargetPath before anything is written.
-
-#include "engine/ArchiveTypes.h"
 
 #include <QList>
 #include <QString>
@@ -61,6 +61,9 @@ public:
     virtual QString needPassword(const QString &item) = 0;
     // Whether a stop was asked for.
     virtual bool aborted() = 0;
+    // The file an item named name is written to below baseDirectory; empty when it would land
+    // outside it.
+    virtual QString safeTarget(const QString &baseDirectory, const QString &name) = 0;
 };
 
 struct ExtractSettings
@@ -87,13 +90,6 @@ class Engine
 public:
     virtual ~Engine() = default;
 
-    // ZIP for the ZIP kinds' extensions; TAR for ".TAR .TAZ .RPM .TGZ .GZ .Z".
-    static std::unique_ptr<Engine> forArchive(const QString &archive);
-    static std::unique_ptr<Engine> create(Format format, const QString &archive);
-    // The kind an archive name stands for by its extension: _Tar or _Tgz for theirs, else _Zip.
-    static SupportType kindOf(const QString &archive);
-    static Format formatOf(const QString &archive);
-
     const QString &archive() const { return m_archive; }
     virtual Format format() const = 0;
     virtual bool canEncrypt() const = 0;
@@ -115,5 +111,10 @@ protected:
     explicit Engine(const QString &archive) : m_archive(archive) {}
     QString m_archive;
 };
+
+constexpr int InterfaceVersion = 1;
+inline constexpr const char *FactoryName = "KestraCreateInProcessEngine";
+// A new engine for archive in format (a Format value); null for another interface version.
+using Factory = Engine *(*)(int interfaceVersion, int format, const QString &archive);
 
 } // namespace InProcess

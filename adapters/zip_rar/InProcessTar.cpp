@@ -1,6 +1,5 @@
 #include "adapters/zip_rar/InProcessTar.h"
 
-#include "engine/Utilities.h"
 #include "modules/abi/ModuleSupport.h"
 #include "modules/common/ZipArchiveFile.h"
 #include "platform/files/SafeReplace.h"
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +78,24 @@ ReadArchive openOrReport(const QString &path, ProcessType type, Events &events)
     if (!reader)
         events.itemFailed(path, type, FailReadError, error);
     return reader;
+}
+
+QString fileNameOf(const QString &name)
+{
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
+                                                                 : folder + QLatin1Char('/');
+}
+
+// The caller's path check, as an optional (nothing when the name would land outside).
+std::optional<QString> safeTarget(Events &events, const QString &base, const QString &name)
+{
+    const QString target = events.safeTarget(base, name);
+    return target.isEmpty() ? std::nullopt : std::optional<QString>(target);
 }
 
 bool isRaw(archive *a)
@@ -323,14 +341,14 @@ public:
             filter = archive_filter_code(m_in.get(), 0);
         } else {
             archive_write_set_format_pax_restricted(out);
-            const QString extension = ExtractFileExt(m_archive).toUpper();
-            if (extension == QLatin1String(".RPM")) {
+            const QString extension = QFileInfo(m_archive).suffix().toUpper();
+            if (extension == QLatin1String("RPM")) {
                 fail(FailGeneral, QStringLiteral("an RPM package cannot be written"));
                 return false;
             }
-            if (extension == QLatin1String(".TGZ") || extension == QLatin1String(".GZ"))
+            if (extension == QLatin1String("TGZ") || extension == QLatin1String("GZ"))
                 filter = ARCHIVE_FILTER_GZIP;
-            else if (extension == QLatin1String(".Z") || extension == QLatin1String(".TAZ"))
+            else if (extension == QLatin1String("Z") || extension == QLatin1String("TAZ"))
                 filter = ARCHIVE_FILTER_COMPRESS;
         }
         if (filter != ARCHIVE_FILTER_NONE && archive_write_add_filter(out, filter) != ARCHIVE_OK) {
@@ -557,7 +575,7 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
     if (!reader)
         return false;
     ::archive *a = reader.get();
-    const QString base = AppendSlash(settings.baseDirectory);
+    const QString base = withSlash(settings.baseDirectory);
     QDir().mkpath(base);
     // Folder times are set last: writing into a folder changes its time.
     std::vector<std::pair<QString, time_t>> folderTimes;
@@ -575,7 +593,7 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
         if (type == AE_IFDIR) {
             if (!settings.restorePath)
                 continue;
-            const auto folder = SafeTargetPath(base, name);
+            const auto folder = safeTarget(events, base, name);
             if (!folder) {
                 failed(name, FailGeneral, QStringLiteral("unsafe name, not extracted"));
                 continue;
@@ -592,8 +610,8 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
             stopped = true;
             break;
         }
-        const QString relative = settings.restorePath ? name : ExtractFileName(name);
-        const auto target = SafeTargetPath(base, relative);
+        const QString relative = settings.restorePath ? name : fileNameOf(name);
+        const auto target = safeTarget(events, base, relative);
         if (!target) {
             failed(name, FailGeneral, QStringLiteral("unsafe name, not extracted"));
             continue;
@@ -627,7 +645,7 @@ bool TarEngineFile::extract(const QStringList &names, const ExtractSettings &set
             while (first.startsWith(QLatin1String("./")))
                 first.remove(0, 2);
             const auto source =
-                SafeTargetPath(base, settings.restorePath ? first : ExtractFileName(first));
+                safeTarget(events, base, settings.restorePath ? first : fileNameOf(first));
             QFile::remove(*target);
             if (!source || !QFileInfo(*source).isFile() || QFileInfo(*source).isSymLink() ||
                 !QFile::copy(*source, *target)) {

@@ -1,6 +1,5 @@
 #include "adapters/zip_rar/InProcessZip.h"
 
-#include "engine/Utilities.h"
 #include "modules/unzdll/ZipReader.h"
 #include "modules/zipdll/ZipWriter.h"
 
@@ -112,7 +111,7 @@ public:
 
     QString safeTarget(const QString &baseDir, const QString &name) override
     {
-        return SafeTargetPath(baseDir, name).value_or(QString());
+        return m_events.safeTarget(baseDir, name);
     }
 
     bool cancelled() override { return m_stopped || (m_stopped = m_events.aborted()); }
@@ -216,7 +215,9 @@ bool ZipEngineFile::extract(const QStringList &names, const ExtractSettings &set
     Bridge bridge(events, ProcessType::Extract, m_archive);
     ZipEngine::ExtractRequest request;
     request.archive = m_archive;
-    request.baseDir = AppendSlash(settings.baseDirectory);
+    request.baseDir = settings.baseDirectory;
+    if (!request.baseDir.isEmpty() && !request.baseDir.endsWith(QLatin1Char('/')))
+        request.baseDir += QLatin1Char('/');
     request.specs = names;
     request.dirNames = settings.restorePath;
     request.password = settings.password;

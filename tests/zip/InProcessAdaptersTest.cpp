@@ -11,6 +11,7 @@
 #include "engine/KindExtensions.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
+#include "platform/Folders.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -156,6 +157,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_temp.isValid());
+        // The engine module is found in the build folder.
+        Folders::setProgramFolderOverride(QStringLiteral(KESTRA_MODULE_FOLDER));
         TCakDir2::setStandardRegistry(GetParam().registry);
         dir = std::make_unique<TCakDir2>();
         TCakDir2::setStandardRegistry(&RegisterStandardArchivers);
@@ -165,6 +168,8 @@ protected:
         for (const auto &[name, content] : Sources)
             writeFile(path("src/" + name), content);
     }
+
+    void TearDown() override { Folders::setProgramFolderOverride(QString()); }
 
     QString path(const QString &name) const { return m_temp.path() + "/" + name; }
     QString archive(const QString &stem = "test") const
