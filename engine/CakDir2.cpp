@@ -212,10 +212,7 @@ void TCakDir2::RunOperation(OperationType op)
         !adapter->CanEncrypt(m_archiveName)) {
         // Plain data is never written when encryption was asked for.
         sendMessage(nullptr, MsgMethodNotSupported, 0, MtError,
-                    m_archiveName +
-                        QStringLiteral(": a %1 cannot be encrypted; nothing was added (ZIP and 7z "
-                                       "archives can be)")
-                            .arg(Archivers[row].Description.trimmed()));
+                    cannotEncryptText(m_archiveName, Archivers[row].Description));
         RefreshViews(true, true, true);
         return;
     }

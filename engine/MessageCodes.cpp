@@ -105,6 +105,13 @@ QString messageText(MessageCode code)
     return QString();
 }
 
+QString cannotEncryptText(const QString &archive, const QString &kindDescription)
+{
+    return archive + QStringLiteral(": a %1 cannot be encrypted; nothing was added (ZIP and 7z "
+                                    "archives can be)")
+                         .arg(kindDescription.trimmed());
+}
+
 MessageReport translateResult(std::span<const MessageTranslation> table, int result,
                               const MessageTranslation &fallback, const QString &engineText)
 {

@@ -68,6 +68,10 @@ enum MessageCode : int {
 // above, 9999).
 QString messageText(MessageCode code);
 
+// The refusal of an add that asks for encryption where the kind (its registry description, such
+// as "Tar Archive") cannot encrypt: plain data is never written in its place.
+QString cannotEncryptText(const QString &archive, const QString &kindDescription);
+
 // One message as it is raised.
 struct MessageReport
 {
