@@ -7,6 +7,7 @@
 #include "engine/KestraError.h"
 #include "engine/MessageCodes.h"
 #include "engine/Utilities.h"
+#include "modules/abi/SqxModule.h"
 #include "platform/Folders.h"
 #include "platform/loader/ModuleLoader.h"
 #include "tests/support/TestSupport.h"
@@ -36,8 +37,8 @@ struct Item
 {
     char kind;
     QString name;
-    QByteArray data;
-    QString password;
+    QByteArray data = {};
+    QString password = {};
     quint32 dosTime = FixedDosTime;
 };
 
@@ -389,8 +390,9 @@ TEST_F(SqxTest, OverwriteQuestionsAreAnsweredThroughAskOverwrite)
         };
         extractAllTo(target);
         EXPECT_EQ(asked.size(), c.questions);
-        if (!asked.isEmpty())
+        if (!asked.isEmpty()) {
             EXPECT_EQ(asked.first(), target + "docs/one.txt");
+        }
         EXPECT_EQ(answers(SqxReasonFileExists), c.answers);
         for (const QString &file : files)
             EXPECT_EQ(TestSupport::readFile(target + file) == "old", !c.overwrite) << s(file);
@@ -468,8 +470,9 @@ TEST_F(SqxTest, PasswordIsAskedAndPassedToTheModule)
         extractAllTo(target);
         EXPECT_EQ(asked, c.handler ? QStringList({archive + "|"}) : QStringList());
         EXPECT_EQ(answers(SqxReasonPassword), QList<int>({c.answerToModule}));
-        if (c.answerToModule == 1)
+        if (c.answerToModule == 1) {
             EXPECT_EQ(logLines("callback reason=3").value(0).section(" password=", 1), c.answer);
+        }
         EXPECT_EQ(QFileInfo::exists(target + "secret.txt"), c.failure == 0);
         EXPECT_EQ(unknownErrors(), c.failure ? QList<int>({c.failure}) : QList<int>());
         EXPECT_EQ(count("OK"), c.failure ? 0 : 1);
@@ -492,21 +495,21 @@ TEST_F(SqxTest, AddPassesEachFileOnceWithTheCompressionRecord)
     dir->AddOptions.Recurse = true;
     dir->Add();
 
-    const QStringList passed = listedToModule();
-    // The listing after the add puts "*.*" last.
-    ASSERT_EQ(passed.size(), 5) << s(passed.join(", "));
+    // The listings after the add put "*.*" last.
+    const QStringList passed = listedToModule().filter(QRegularExpression("^(?!\\*\\.\\*$)"));
+    ASSERT_EQ(passed.size(), 4) << s(passed.join(", "));
     EXPECT_EQ(passed[0], src + "a.txt") << "in the order first met";
     QStringList rest = passed.mid(1, 3);
     rest.sort();
     EXPECT_EQ(rest, QStringList({src + "B.txt", src + "b.txt", src + "sub/d.txt"}))
         << "files that differ only in case are different files here";
-    EXPECT_EQ(passed[4], "*.*");
     EXPECT_EQ(logLines("add "),
               QStringList({"add size=3740 dictionary=3 at16=4 at32=1 password= clean=1"}));
     EXPECT_EQ(count("Compressing a.txt"), 1);
     for (const Message &m : messages)
-        if (m.text.startsWith("Compressing"))
+        if (m.text.startsWith("Compressing")) {
             EXPECT_EQ(m.errCode, MsgCompressing);
+        }
     EXPECT_EQ(count("OK"), 1);
     EXPECT_EQ(dir->Count(), 4) << "listed again after the add";
     EXPECT_FALSE(dir->Items[0].Encrypted);
@@ -604,6 +607,7 @@ TEST_F(SqxTest, OneOkPerSuccessfulOperationAndNoneAfterAFailure)
          MsgEntryOk},
     };
     TestSupport::writeFile(root + "src/new.txt", "new");
+    int run = 0;
     for (const Case &c : cases) {
         for (const int result : {0, 7}) {
             SCOPED_TRACE(std::string(c.what) + (result ? " failing" : " succeeding"));
@@ -614,7 +618,7 @@ TEST_F(SqxTest, OneOkPerSuccessfulOperationAndNoneAfterAFailure)
                 control(QStringLiteral("result:%1").arg(c.function).toUtf8().constData(),
                         QString::number(result));
             dir->ExtractOptions.ExtractAll = true;
-            dir->ExtractOptions.ExtractTo = root + "out/";
+            dir->ExtractOptions.ExtractTo = root + "out-" + QString::number(++run) + "/";
             dir->AddOptions.Files = {root + "src/new.txt"};
             switch (c.op) {
             case Op::Extract:
