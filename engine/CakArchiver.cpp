@@ -294,6 +294,11 @@ qint64 TCakArchiver::currentFileSize() const
     return m_dir->CurrentFileSize;
 }
 
+qint64 TCakArchiver::operationSize() const
+{
+    return m_dir->OperationBytes;
+}
+
 void TCakArchiver::setCurrentFileSize(qint64 size)
 {
     m_dir->CurrentFileSize = size;

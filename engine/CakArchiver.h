@@ -128,6 +128,9 @@ protected:
     void reportProgress(void *sender, const QString &fileName, qint64 fileSize,
                         qint64 justCompleted) const;
     qint64 currentFileSize() const;
+    // The size the running operation works on, as the directory reckoned it when the operation
+    // started (OperationSize): the whole against which a module's percentages are scaled.
+    qint64 operationSize() const;
     void setCurrentFileSize(qint64 size);
     // Whether an existing file may be replaced (asks the user unless the options decide).
     bool askOverwrite(const QString &fileName) const;
