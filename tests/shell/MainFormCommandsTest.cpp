@@ -304,10 +304,13 @@ TEST_F(MainFormCommands, CopyItemNeedsAZipWithSelectedEntries)
 TEST_F(MainFormCommands, MailAsEmlWritesTheMessageAndStartsTheMailProgram)
 {
     makeZip(files() + "send.zip", {"letter.txt"});
-    // The "mail program" writes down the arguments it was given.
+    // The "mail program" writes down the arguments it was given, into a file that appears whole
+    // (the test may look while the program is still writing).
     const QString record = files() + "arguments.txt";
-    TestSupport::writeFile(files() + "mailer.sh",
-                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+    TestSupport::writeFile(files() + "mailer.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                                      record.toUtf8() + ".part' && mv '" +
+                                                      record.toUtf8() + ".part' '" +
+                                                      record.toUtf8() + "'\n");
     QFile::setPermissions(files() + "mailer.sh",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeMainSettings({{"Mailtype", "1"}, {"Mailprg", files() + "mailer.sh"}});
