@@ -1426,8 +1426,9 @@ void writeMixedArchive(const QString &archive)
         ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(i),
                                            e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1),
                   0);
-        if (e.encrypt)
+        if (e.encrypt) {
             ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(i), ZIP_EM_AES_256, "pw"), 0);
+        }
         zip_file_set_mtime(za, zip_uint64_t(i), when += 3601, 0);
         zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
                                          (0100000u | (e.store ? 0640u : 0755u)) << 16);
@@ -1642,8 +1643,9 @@ TEST_F(ZipFixture, CommandLineParallelExtractionReportsTheDamagedEntry)
     EXPECT_TRUE(output.contains("c.bin")) << output.constData();
     const auto out = filesBelow(path("out"));
     for (const MixedEntry &e : mixedEntries()) {
-        if (QByteArray(e.name) != "c.bin")
+        if (QByteArray(e.name) != "c.bin") {
             EXPECT_EQ(out.value(e.name), e.data) << e.name;
+        }
     }
     EXPECT_FALSE(out.contains("c.bin"));
     EXPECT_TRUE(partialFilesBelow(path("out")).isEmpty());
