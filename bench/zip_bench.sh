@@ -51,55 +51,8 @@ echo tiny > "$work/tiny.txt"
 ls -l "$work"/*.zip
 cat "$work"/*.zip >/dev/null
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-secs() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
-msecs() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
-
-# check_out COUNT: the last extraction left COUNT files below $work/out.
-check_out() {
-    local found; found=$(find "$work/out" -type f | wc -l)
-    if [ "$found" -ne "$1" ]; then
-        echo "zip_bench: the extraction left $found files, expected $1" >&2
-        exit 1
-    fi
-}
-
-declare -A result cpu times_of cpus_of
-# One timed run of a command given as a shell function. The target folder is emptied and the
-# file system synced first, outside the clock, so that no run pays for writing back what an
-# earlier one (of any tool) left behind. Arguments: name, file count to check (or -), function,
-# quiet (1: print no line for the run).
-time_one() {
-    local name="$1" files="$2" command="$3" quiet="${4:-0}"
-    if [ "$files" != "-" ]; then rm -rf "$work/out"; mkdir -p "$work/out"; sync; fi
-    local start; start=$(now)
-    /usr/bin/time -f '%U %S' -o "$work/cpu" bash -c "$command" >/dev/null 2>&1 ||
-        { echo "zip_bench: $name failed" >&2; exit 1; }
-    local wall=$(( $(now) - start ))
-    local used; used=$(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu")
-    [ "$files" = "-" ] || check_out "$files"
-    times_of[$name]+=" $wall"; cpus_of[$name]+=" $used"
-    [ "$quiet" = 1 ] || echo "run: $name $(secs "$wall") s wall, $(secs "$used") s CPU"
-}
-# Times the tools of one comparison COUNT times each, taking turns (one run of each per round),
-# so that a slow spell of the machine falls on all of them alike. Arguments: count, files (or
-# -), quiet, then pairs of name and function.
-time_group() {
-    local count="$1" files="$2" quiet="$3"; shift 3
-    local rep i
-    for rep in $(seq 1 "$count"); do
-        for (( i = 1; i <= $#; i += 2 )); do
-            local name="${!i}" next=$(( i + 1 ))
-            time_one "$name" "$files" "${!next}" "$quiet"
-        done
-    done
-    for (( i = 1; i <= $#; i += 2 )); do
-        local name="${!i}"
-        result[$name]=$(median ${times_of[$name]})
-        cpu[$name]=$(median ${cpus_of[$name]})
-    done
-}
+bench=zip_bench
+source "$root/bench/timing.sh"
 
 cli="$build/kestra-cli"
 many_list() { "$cli" list "$work/many.zip"; }
@@ -118,12 +71,12 @@ export -f many_list unzip_list bsdtar_list small_kestra small_unzip small_bsdtar
 export cli work
 
 large_files=$(( (size_mb + 49) / 50 ))
-time_group "$reps" - 0 "kestra-cli list" many_list "unzip -l" unzip_list "bsdtar -tf" bsdtar_list
-time_group "$reps" "$small_files" 0 "small: kestra-cli extract" small_kestra \
+time_group - "kestra-cli list" many_list "unzip -l" unzip_list "bsdtar -tf" bsdtar_list
+time_group "$small_files" "small: kestra-cli extract" small_kestra \
     "small: unzip" small_unzip "small: bsdtar -x" small_bsdtar
-time_group "$reps" "$large_files" 0 "large: kestra-cli extract" large_kestra \
+time_group "$large_files" "large: kestra-cli extract" large_kestra \
     "large: unzip" large_unzip "large: bsdtar -x" large_bsdtar
-time_group "$startup_reps" - 1 "start-up: kestra-cli list" tiny_kestra \
+reps="$startup_reps" quiet=1 time_group - "start-up: kestra-cli list" tiny_kestra \
     "start-up: bsdtar -tf" tiny_bsdtar
 
 echo
