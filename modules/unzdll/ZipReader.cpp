@@ -505,9 +505,11 @@ ParallelSetting parallelSetting()
     return {};
 }
 
-// A stored name as the path it makes below the target: empty parts and "." dropped.
-QString normalName(const QString &name)
+// A stored name as the path it makes below the target: a backslash taken as "/" (as the
+// safe-path check takes it), empty parts and "." dropped.
+QString normalName(QString name)
 {
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     parts.removeAll(QStringLiteral("."));
     return parts.join(QLatin1Char('/'));
@@ -785,11 +787,14 @@ private:
         const QString folder = folderOf(relative);
         const QString name = relative.mid(folder.isEmpty() ? 0 : folder.size() + 1);
         const auto known = m_checkedFolders.constFind(folder);
+        // A name with a backslash (a folder separator to the full check) or a dot name goes
+        // through the full check.
         if (known != m_checkedFolders.cend() && !name.isEmpty() && name != QLatin1String(".") &&
-            name != QLatin1String(".."))
+            name != QLatin1String("..") && !name.contains(QLatin1Char('\\')))
             return *known + name;
         const QString target = m_events.safeTarget(m_request.baseDir, relative);
-        if (!target.isEmpty() && !name.isEmpty() && target.endsWith(QLatin1Char('/') + name))
+        if (!target.isEmpty() && !name.isEmpty() && !folder.contains(QLatin1Char('\\')) &&
+            target.endsWith(QLatin1Char('/') + name))
             m_checkedFolders.insert(folder, target.left(target.size() - name.size()));
         return target;
     }

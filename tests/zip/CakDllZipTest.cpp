@@ -1650,3 +1650,33 @@ TEST_F(ZipFixture, CommandLineParallelExtractionReportsTheDamagedEntry)
     EXPECT_FALSE(out.contains("c.bin"));
     EXPECT_TRUE(partialFilesBelow(path("out")).isEmpty());
 }
+
+// A name with backslashes after a sound name in the same folder: the folder was checked for the
+// first name, and the second still gets the whole check (a backslash separates folders there).
+TEST_F(ZipFixture, BackslashNamesAfterASoundNameAreRefused)
+{
+    const QString archive = path("back.zip");
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &error);
+    ASSERT_NE(za, nullptr);
+    for (const char *name :
+         {"good.txt", "..\\..\\escape.txt", "sub/ok.txt", "sub/..\\..\\up.txt"}) {
+        zip_source_t *src = zip_source_buffer(za, name, strlen(name), 0);
+        ASSERT_GE(zip_file_add(za, name, src, 0), 0) << name;
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    QDir().mkpath(path("t/inner"));
+    for (const char *setting : {"off", "0"}) {
+        SCOPED_TRACE(setting);
+        qputenv("KESTRA_ZIP_PARALLEL", setting);
+        messages.clear();
+        const auto out = extractAll(archive, path("t/inner"));
+        qunsetenv("KESTRA_ZIP_PARALLEL");
+        EXPECT_EQ(out.keys(), (QStringList{"good.txt", "sub/ok.txt"}));
+        EXPECT_TRUE(filesBelow(path("t")).keys() ==
+                    (QStringList{"inner/good.txt", "inner/sub/ok.txt"}));
+        EXPECT_FALSE(QFileInfo::exists(path("escape.txt")));
+        EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
+        EXPECT_TRUE(reported(MsgCantRead)) << allMessages();
+    }
+}
