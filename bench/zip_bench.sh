@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Times kestra-cli on ZIP archives next to the peers in the same run: listing a ZIP of 200,000
-# small entries (kestra-cli list, unzip -l, bsdtar -tf) and extracting a 500 MB ZIP (kestra-cli
-# extract, unzip, bsdtar -x). Prints each run and the medians with the ratio to the fastest peer.
+# Times kestra-cli on ZIP archives next to the peers in the same run:
+#   - listing a ZIP of ENTRIES small entries (kestra-cli list, unzip -l, bsdtar -tf);
+#   - extracting a ZIP of a tree of many small files, SMALL_TREE zipped with zip -r (kestra-cli,
+#     unzip, bsdtar);
+#   - extracting a ZIP of several large entries, SIZE_MB megabytes in 50 MB entries (kestra-cli,
+#     unzip, bsdtar), which kestra-cli inflates on all cores;
+#   - start-up: listing a ZIP of one tiny entry (kestra-cli list, bsdtar -tf), STARTUP_REPS times.
+# Prints each run's wall and CPU (user + system) seconds, the medians and the ratios to bsdtar
+# and to the fastest peer, by wall time and by CPU time.
 #
-# Usage: bench/zip_bench.sh [BUILD_FOLDER]   (default: build; REPS=N, ENTRIES=N, SIZE_MB=N)
-# The page cache is warm: the archives are read once before timing.
+# Usage: bench/zip_bench.sh [BUILD_FOLDER]
+#   (default: build; REPS=N (3), ENTRIES=N (200000), SIZE_MB=N (500), SMALL_TREE=folder
+#   (/usr/include), STARTUP_REPS=N (30))
+# The inputs are made under $TMPDIR (default /tmp) and removed at the end. The page cache is
+# warm: the archives are read once before timing. The tools of a comparison take turns, and
+# every extraction starts after a sync with an empty target folder. Run it with `nice -n -20`
+# on a busy machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,67 +23,91 @@ build="$(realpath -m "${1:-$root/build}")"
 reps="${REPS:-3}"
 entries="${ENTRIES:-200000}"
 size_mb="${SIZE_MB:-500}"
+small_tree="${SMALL_TREE:-/usr/include}"
+startup_reps="${STARTUP_REPS:-30}"
 for program in kestra-cli bench_make_zip unzdll.so; do
     if [ ! -e "$build/$program" ]; then
         echo "zip_bench: $build/$program is missing; build first" >&2
         exit 1
     fi
 done
-for tool in unzip bsdtar /usr/bin/time; do
+[ -x /usr/bin/time ] || { echo "zip_bench: /usr/bin/time is not installed" >&2; exit 1; }
+for tool in unzip bsdtar zip; do
     command -v "$tool" >/dev/null || { echo "zip_bench: $tool is not installed" >&2; exit 1; }
 done
+[ -d "$small_tree" ] || { echo "zip_bench: $small_tree is not a folder" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kestra-zip-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "making the inputs in $work"
 "$build/bench_make_zip" many "$work/many.zip" "$entries"
 "$build/bench_make_zip" large "$work/large.zip" "$size_mb"
-cat "$work/many.zip" "$work/large.zip" >/dev/null
+# Files only: links are stored as the files they lead to, folders get no entries of their own.
+(cd "$(dirname "$small_tree")" && zip -q -r -D "$work/small.zip" "$(basename "$small_tree")")
+small_files=$(unzip -Z1 "$work/small.zip" | grep -vc '/$' || true)
+echo tiny > "$work/tiny.txt"
+(cd "$work" && zip -q tiny.zip tiny.txt)
+ls -l "$work"/*.zip
+cat "$work"/*.zip >/dev/null
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-secs() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
+bench=zip_bench
+source "$root/bench/timing.sh"
 
-# time_runs NAME COMMAND...: runs COMMAND reps times (output discarded), keeps the median wall
-# time and the median CPU time (user + system). On a loaded machine the wall time mostly
-# measures the wait for a core; the CPU time still compares the work done.
-declare -A result cpu
-time_runs() {
-    local name="$1"; shift
-    local times=() cpus=()
-    for rep in $(seq 1 "$reps"); do
-        rm -rf "$work/out"; mkdir -p "$work/out"
-        local start; start=$(now)
-        /usr/bin/time -f "%U %S" -o "$work/cpu.txt" "$@" >/dev/null 2>&1
-        times+=($(( $(now) - start )))
-        cpus+=($(awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$work/cpu.txt"))
-        echo "run $rep: $name $(secs "${times[-1]}") s wall, $(secs "${cpus[-1]}") s CPU"
-    done
-    result[$name]=$(median "${times[@]}")
-    cpu[$name]=$(median "${cpus[@]}")
-}
+cli="$build/kestra-cli"
+many_list() { "$cli" list "$work/many.zip"; }
+unzip_list() { unzip -l "$work/many.zip"; }
+bsdtar_list() { bsdtar -tf "$work/many.zip"; }
+small_kestra() { "$cli" extract --overwrite -o "$work/out" "$work/small.zip"; }
+small_unzip() { unzip -q -o "$work/small.zip" -d "$work/out"; }
+small_bsdtar() { bsdtar -xf "$work/small.zip" -C "$work/out"; }
+large_kestra() { "$cli" extract --overwrite -o "$work/out" "$work/large.zip"; }
+large_unzip() { unzip -q -o "$work/large.zip" -d "$work/out"; }
+large_bsdtar() { bsdtar -xf "$work/large.zip" -C "$work/out"; }
+tiny_kestra() { "$cli" list "$work/tiny.zip"; }
+tiny_bsdtar() { bsdtar -tf "$work/tiny.zip"; }
+export -f many_list unzip_list bsdtar_list small_kestra small_unzip small_bsdtar large_kestra \
+    large_unzip large_bsdtar tiny_kestra tiny_bsdtar
+export cli work
 
-time_runs "kestra-cli list" "$build/kestra-cli" list "$work/many.zip"
-time_runs "unzip -l" unzip -l "$work/many.zip"
-time_runs "bsdtar -tf" bsdtar -tf "$work/many.zip"
-time_runs "kestra-cli extract" "$build/kestra-cli" extract --overwrite -o "$work/out" "$work/large.zip"
-time_runs "unzip" unzip -q -o "$work/large.zip" -d "$work/out"
-time_runs "bsdtar -x" bsdtar -xf "$work/large.zip" -C "$work/out"
+large_files=$(( (size_mb + 49) / 50 ))
+time_group - "kestra-cli list" many_list "unzip -l" unzip_list "bsdtar -tf" bsdtar_list
+time_group "$small_files" "small: kestra-cli extract" small_kestra \
+    "small: unzip" small_unzip "small: bsdtar -x" small_bsdtar
+time_group "$large_files" "large: kestra-cli extract" large_kestra \
+    "large: unzip" large_unzip "large: bsdtar -x" large_bsdtar
+reps="$startup_reps" quiet=1 time_group - "start-up: kestra-cli list" tiny_kestra \
+    "start-up: bsdtar -tf" tiny_bsdtar
 
 echo
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$entries entries listed, $size_mb MB extracted, $reps runs each, warm page cache (medians):"
+echo "$entries entries listed; $small_files files of $small_tree ($(du -k "$work/small.zip" | cut -f1) KB zipped)"
+echo "and $size_mb MB in $large_files entries extracted; $reps runs each ($startup_reps for the"
+echo "start-up), warm page cache (medians); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+# report OURS TARGET PEER...: medians, the ratios to bsdtar (the target's reference) and to the
+# fastest peer, by wall and by CPU time.
 report() {
     local ours="$1" target="$2"; shift 2
-    local fastest=""
+    local fastest="" fastest_cpu="" bsdtar=""
     for peer in "$@"; do
         if [ -z "$fastest" ] || [ "${result[$peer]}" -lt "${result[$fastest]}" ]; then fastest="$peer"; fi
+        if [ -z "$fastest_cpu" ] || [ "${cpu[$peer]}" -lt "${cpu[$fastest_cpu]}" ]; then fastest_cpu="$peer"; fi
+        case "$peer" in *bsdtar*) bsdtar="$peer" ;; esac
     done
     for name in "$ours" "$@"; do
-        echo "  $name: $(secs "${result[$name]}") s wall, $(secs "${cpu[$name]}") s CPU"
+        if [ "${result[$name]}" -lt 1000000000 ]; then
+            echo "  $name: $(msecs "${result[$name]}") ms wall, $(msecs "${cpu[$name]}") ms CPU"
+        else
+            echo "  $name: $(secs "${result[$name]}") s wall, $(secs "${cpu[$name]}") s CPU"
+        fi
     done
-    awk -v a="${result[$ours]}" -v b="${result[$fastest]}" -v c="${cpu[$ours]}" \
-        -v d="${cpu[$fastest]}" -v f="$fastest" -v t="$target" \
-        'BEGIN { printf "  ratio / fastest peer (%s): %.2f wall, %.2f CPU (target <= %s)\n", f, a / b, c / d, t }'
+    awk -v a="${result[$ours]}" -v b="${result[$bsdtar]}" -v c="${cpu[$ours]}" \
+        -v d="${cpu[$bsdtar]}" -v t="$target" \
+        'BEGIN { printf "  ratio / bsdtar: %.2f wall (target <= %s), %.2f CPU\n", a / b, t, c / d }'
+    awk -v a="${result[$ours]}" -v b="${result[$fastest]}" -v f="$fastest" \
+        -v c="${cpu[$ours]}" -v d="${cpu[$fastest_cpu]}" -v g="$fastest_cpu" \
+        'BEGIN { printf "  ratio / fastest peer: %.2f wall (%s), %.2f CPU (%s)\n", a / b, f, c / d, g }'
 }
 report "kestra-cli list" 1.0 "unzip -l" "bsdtar -tf"
-report "kestra-cli extract" 1.2 "unzip" "bsdtar -x"
+report "small: kestra-cli extract" 1.0 "small: unzip" "small: bsdtar -x"
+report "large: kestra-cli extract" 0.6 "large: unzip" "large: bsdtar -x"
+report "start-up: kestra-cli list" 1.0 "start-up: bsdtar -tf"

@@ -5,6 +5,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZipModules {
 
@@ -107,6 +112,115 @@ ZipHandle openZip(const QString &path, int flags, int &error)
         return {};
     }
     zip_error_fini(&sourceError);
+    error = ZIP_ER_OK;
+    return ZipHandle(archive);
+}
+
+namespace {
+
+// A read-only libzip source over a descriptor, read with pread at a position kept here.
+struct DescriptorSource
+{
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t position = 0;
+    time_t mtime = 0;
+    zip_error_t error;
+
+    static zip_int64_t callback(void *self, void *data, zip_uint64_t length,
+                                zip_source_cmd_t command)
+    {
+        auto *source = static_cast<DescriptorSource *>(self);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t left =
+                source->position < source->size ? source->size - source->position : 0;
+            const size_t wanted = size_t(std::min(length, left));
+            ssize_t got;
+            do
+                got = ::pread(source->fd, data, wanted, off_t(source->position));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                zip_error_set(&source->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            source->position += zip_uint64_t(got);
+            return got;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = source->size;
+            st->mtime = source->mtime;
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE:
+            ::close(source->fd);
+            zip_error_fini(&source->error);
+            delete source;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to = zip_source_seek_compute_offset(source->position, source->size,
+                                                                  data, length, &source->error);
+            if (to < 0)
+                return -1;
+            source->position = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(source->position);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+} // namespace
+
+ZipHandle openZipForReading(const QString &path, int &error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return openZip(path, ZIP_RDONLY, error);
+    }
+    auto *state = new DescriptorSource;
+    state->fd = fd;
+    state->size = zip_uint64_t(st.st_size);
+    state->mtime = st.st_mtime;
+    zip_error_init(&state->error);
+    zip_error_t sourceError;
+    zip_error_init(&sourceError);
+    zip_source_t *source =
+        zip_source_function_create(&DescriptorSource::callback, state, &sourceError);
+    if (!source) {
+        DescriptorSource::callback(state, nullptr, 0, ZIP_SOURCE_FREE);
+        zip_error_fini(&sourceError);
+        return openZip(path, ZIP_RDONLY, error);
+    }
+    zip_t *archive = zip_open_from_source(source, ZIP_RDONLY, &sourceError);
+    zip_error_fini(&sourceError);
+    if (!archive) {
+        // An archive behind a stub, or none: openZip knows what to do and what to say.
+        zip_source_free(source);
+        return openZip(path, ZIP_RDONLY, error);
+    }
     error = ZIP_ER_OK;
     return ZipHandle(archive);
 }

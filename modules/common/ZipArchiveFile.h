@@ -41,6 +41,12 @@ qint64 stubLength(const QString &path);
 // behind an unadjusted stub is opened read-only from the start of the ZIP.
 ZipHandle openZip(const QString &path, int flags, int &error);
 
+// Opens path read-only like openZip, reading it with pread on a descriptor of its own: libzip's
+// file source seeks before most reads (about nine system calls per entry extracted), which a
+// position kept in memory does without. Each handle has its own descriptor, so handles of one
+// archive can be read on different threads.
+ZipHandle openZipForReading(const QString &path, int &error);
+
 // Writes the changes and closes (libzip writes a new file and renames it over the old one).
 // False with the library's text in error when that fails; the old archive is then unchanged.
 bool commit(ZipHandle &archive, QString &error);

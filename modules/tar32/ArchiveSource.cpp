@@ -1,11 +1,13 @@
 #include "modules/tar32/ArchiveSource.h"
 
 #include <archive.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #ifdef KESTRA_HAVE_ISAL
@@ -32,7 +34,50 @@ bool isGzipStart(const uint8_t *p, size_t size)
     return size >= 4 && p[0] == 0x1F && p[1] == 0x8B && p[2] == 8 && (p[3] & 0xE0) == 0;
 }
 
+// The magic bytes of an xz stream.
+bool isXzStart(const uint8_t *p, size_t size)
+{
+    static constexpr uint8_t Magic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+    return size >= sizeof Magic && std::memcmp(p, Magic, sizeof Magic) == 0;
+}
+
 } // namespace
+
+struct ArchiveSource::XzDecoder
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    ~XzDecoder() { lzma_end(&stream); }
+};
+
+int ArchiveSource::filter() const
+{
+    if (m_inflate)
+        return ARCHIVE_FILTER_GZIP;
+    if (m_xz)
+        return ARCHIVE_FILTER_XZ;
+    return ARCHIVE_FILTER_NONE;
+}
+
+bool ArchiveSource::startXz()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const uint32_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    lzma_mt options{};
+    options.threads = std::max<uint32_t>(1, cores);
+    options.flags = LZMA_CONCATENATED;
+    // Beyond this the decoder falls back to one thread instead of using more memory; no limit
+    // stops it outright (libarchive's filter has none either).
+    options.memlimit_threading = uint64_t(1) << 30;
+    options.memlimit_stop = UINT64_MAX;
+    m_xz = std::make_unique<XzDecoder>();
+    if (lzma_stream_decoder_mt(&m_xz->stream, &options) != LZMA_OK) {
+        m_xz.reset();
+        return false;
+    }
+    m_output.resize(kOutputBlock);
+    return true;
+}
 
 ArchiveSource::~ArchiveSource()
 {
@@ -58,6 +103,8 @@ std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string &path)
         source->m_output.resize(kOutputBlock);
     }
 #endif
+    if (isXzStart(source->m_next, source->m_available))
+        source->startXz(); // without it libarchive's own filter decodes the stream
     return source;
 }
 
@@ -95,7 +142,9 @@ bool ArchiveSource::refill()
 long ArchiveSource::read(archive *a, void *self, const void **block)
 {
     auto *source = static_cast<ArchiveSource *>(self);
-    const long got = source->m_inflate ? source->readInflated(a, block) : source->readPlain(block);
+    const long got = source->m_inflate ? source->readInflated(a, block)
+                     : source->m_xz    ? source->readXz(a, block)
+                                       : source->readPlain(block);
     if (got < 0 && source->m_readError)
         archive_set_error(a, EIO, "Cannot read the archive");
     return got;
@@ -115,8 +164,8 @@ long ArchiveSource::readPlain(const void **block)
 int64_t ArchiveSource::skip(archive *, void *self, int64_t request)
 {
     auto *source = static_cast<ArchiveSource *>(self);
-    if (source->m_inflate || request <= 0)
-        return 0; // inflated data is read and dropped by libarchive
+    if (source->filter() != ARCHIVE_FILTER_NONE || request <= 0)
+        return 0; // decoded data is read and dropped by libarchive
     // Buffered bytes first, then the file position moves on without reading.
     int64_t skipped = std::min<int64_t>(request, int64_t(source->m_available));
     source->m_next += skipped;
@@ -187,6 +236,38 @@ long ArchiveSource::readInflated(archive *a, const void **block)
     (void)block;
     return -1;
 #endif
+}
+
+long ArchiveSource::readXz(archive *a, const void **block)
+{
+    lzma_stream &stream = m_xz->stream;
+    stream.next_out = m_output.data();
+    stream.avail_out = m_output.size();
+    while (stream.avail_out > 0 && !m_finished) {
+        if (m_available == 0)
+            refill();
+        if (m_readError)
+            return -1;
+        stream.next_in = m_next;
+        stream.avail_in = m_available;
+        // At the end of the file the decoder is told so, and checks that the stream is whole.
+        const lzma_ret result =
+            lzma_code(&stream, m_inputEnded && m_available == 0 ? LZMA_FINISH : LZMA_RUN);
+        m_next = stream.next_in;
+        m_available = stream.avail_in;
+        if (result == LZMA_STREAM_END) {
+            m_finished = true;
+        } else if (result != LZMA_OK) {
+            archive_set_error(a, EINVAL, "%s",
+                              result == LZMA_DATA_ERROR  ? "Damaged xz data"
+                              : result == LZMA_BUF_ERROR ? "Truncated xz input"
+                              : result == LZMA_MEM_ERROR ? "Out of memory decoding xz data"
+                                                         : "Cannot decode the xz data");
+            return -1;
+        }
+    }
+    *block = m_output.data();
+    return long(m_output.size() - stream.avail_out);
 }
 
 } // namespace Tar32

@@ -46,7 +46,8 @@ struct Reader
     // True when the data passes a decompressor: a raw stream of plain bytes is no archive.
     bool compressed() const
     {
-        return source->inflates() || archive_filter_code(handle.get(), 0) != ARCHIVE_FILTER_NONE;
+        return source->filter() != ARCHIVE_FILTER_NONE ||
+               archive_filter_code(handle.get(), 0) != ARCHIVE_FILTER_NONE;
     }
 };
 
@@ -554,8 +555,9 @@ int removeEntries(const Options &options, std::string &output)
             }
             if (archive_write_set_format(out.get(), format) != ARCHIVE_OK)
                 archive_write_set_format_pax_restricted(out.get());
-            const int filter =
-                in->source->inflates() ? ARCHIVE_FILTER_GZIP : archive_filter_code(in->get(), 0);
+            const int filter = in->source->filter() != ARCHIVE_FILTER_NONE
+                                   ? in->source->filter()
+                                   : archive_filter_code(in->get(), 0);
             if (filter != ARCHIVE_FILTER_NONE &&
                 archive_write_add_filter(out.get(), filter) != ARCHIVE_OK) {
                 output += "this compression cannot be written here\n";

@@ -2,13 +2,15 @@
 
 #include "modules/common/ZipArchiveFile.h"
 #include "modules/unzdll/ArchiveFallback.h"
-#include "modules/unzdll/DeflatedEntry.h"
+#include "modules/unzdll/EntryData.h"
+#include "modules/unzdll/EntryWorkers.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -198,27 +200,31 @@ public:
     }
 
 private:
-    enum class Outcome { Ok, WrongPassword, Failed, WriteFailed, Cancelled };
-
     Outcome readThroughLibzip(zip_uint64_t index, const QString &name, bool encrypted,
                               const QString &password, QIODevice *out, QString &error)
     {
-        zip_stat_t st;
-        if (!encrypted && zip_stat_index(m_archive, index, 0, &st) == 0 &&
-            (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-            (st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_CRC))
-            return readDeflated(index, st, name, out, error);
+        if (!encrypted) {
+            const Outcome outcome = readPlainEntry(
+                m_archive, index, m_buffer,
+                [&](const char *block, qint64 length) {
+                    return deliver(block, length, name, out, error);
+                },
+                error);
+            // Shrink, reduce and implode (the methods of the first ZIP programs) are read by 7zz.
+            if (outcome == Outcome::Unsupported)
+                return QStandardPaths::findExecutable("7zz").isEmpty()
+                           ? Outcome::Failed
+                           : readThrough7zz(name, password, out, error);
+            return outcome;
+        }
 
         const QByteArray secret = password.toUtf8();
-        ZipFileHandle file(encrypted
-                               ? zip_fopen_index_encrypted(m_archive, index, 0, secret.constData())
-                               : zip_fopen_index(m_archive, index, 0));
+        ZipFileHandle file(zip_fopen_index_encrypted(m_archive, index, 0, secret.constData()));
         if (!file) {
             const int code = zip_error_code_zip(zip_get_error(m_archive));
             zip_error_clear(m_archive);
-            if (encrypted && (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD))
+            if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
                 return Outcome::WrongPassword;
-            // Shrink, reduce and implode (the methods of the first ZIP programs) are read by 7zz.
             if (code == ZIP_ER_COMPNOTSUPP && !QStandardPaths::findExecutable("7zz").isEmpty())
                 return readThrough7zz(name, password, out, error);
             error = libzipErrorText(code);
@@ -232,7 +238,7 @@ private:
             if (got < 0) {
                 const int code = zip_error_code_zip(zip_file_get_error(file.get()));
                 error = libzipErrorText(code);
-                if (encrypted && code == ZIP_ER_CRC)
+                if (code == ZIP_ER_CRC)
                     error += QStringLiteral(" (damaged data or wrong password)");
                 return Outcome::Failed;
             }
@@ -279,29 +285,6 @@ private:
             return Outcome::Failed;
         }
         return Outcome::Ok;
-    }
-
-    Outcome readDeflated(zip_uint64_t index, const zip_stat_t &st, const QString &name,
-                         QIODevice *out, QString &error)
-    {
-        DeflatedEntry entry(m_archive, index, qint64(st.size), st.crc, BlockSize);
-        if (!entry.isOpen()) {
-            zip_error_clear(m_archive);
-            error = libzipErrorText(entry.errorCode());
-            return Outcome::Failed;
-        }
-        for (;;) {
-            const char *block = nullptr;
-            const qint64 got = entry.read(block);
-            if (got == 0)
-                return Outcome::Ok;
-            if (got < 0) {
-                error = libzipErrorText(entry.errorCode());
-                return Outcome::Failed;
-            }
-            if (const auto stop = deliver(block, got, name, out, error))
-                return *stop;
-        }
     }
 
     // Writes one block of an entry and reports it; an outcome when the entry must end here.
@@ -365,6 +348,7 @@ struct Item
     qint64 mtime = 0;
     int unixMode = -1; // permission bits a Unix zip stored, -1 when none
     bool encrypted = false;
+    bool plain = false; // unencrypted, in a method libzip reads: a worker thread can take it
     bool isLink = false;
     bool linkKnown = false; // libarchive gives the link's target with the entry
     QString linkTarget;
@@ -402,6 +386,9 @@ std::vector<Item> itemsOf(zip_t *za)
             item.unixMode = int((attributes >> 16) & 0777);
         item.encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        item.plain =
+            !item.encrypted && (!(st.valid & ZIP_STAT_COMP_METHOD) ||
+                                zip_compression_method_supported(zip_int32_t(st.comp_method), 0));
         item.isLink = isSymlink(za, zip_uint64_t(i));
         items.push_back(item);
     }
@@ -493,6 +480,464 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
     return true;
 }
 
+namespace {
+
+// Which entries worker threads read: those of at least minimum bytes (none when negative).
+// Smaller entries are read on the calling thread: for a few kilobytes the hand-over costs more
+// CPU time than the inflating (measured: a tree of 2,800 headers took 25% more CPU time on the
+// workers). KESTRA_ZIP_PARALLEL sets it: a number of bytes (0: every entry), which also gives
+// two workers on a single core, or "off".
+struct ParallelSetting
+{
+    qint64 minimum = 64 * 1024;
+    bool forced = false;
+};
+
+ParallelSetting parallelSetting()
+{
+    const QByteArray setting = qgetenv("KESTRA_ZIP_PARALLEL");
+    if (setting == "off")
+        return {-1, false};
+    bool ok = false;
+    const qint64 value = setting.toLongLong(&ok);
+    if (ok && value >= 0)
+        return {value, true};
+    return {};
+}
+
+// A stored name as the path it makes below the target: a backslash taken as "/" (as the
+// safe-path check takes it), empty parts and "." dropped.
+QString normalName(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts.join(QLatin1Char('/'));
+}
+
+// Whether the entries can be written in any order with the same result: no links (a link
+// changes where later names lead), and no two entries writing the same file or a file where
+// another needs a folder.
+bool orderIsFree(const std::vector<Item> &picked, bool dirNames)
+{
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (const Item &item : picked) {
+        if (item.isLink)
+            return false;
+        const bool isFolder = item.name.endsWith(QLatin1Char('/'));
+        if (isFolder && !dirNames)
+            continue;
+        const QString path = normalName(dirNames ? item.name : QFileInfo(item.name).fileName());
+        if (isFolder) {
+            if (files.contains(path))
+                return false;
+            folders.insert(path);
+            continue;
+        }
+        if (files.contains(path) || folders.contains(path))
+            return false;
+        files.insert(path);
+        for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const QString folder = path.left(slash);
+            if (files.contains(folder))
+                return false;
+            if (folders.contains(folder))
+                break; // its parents are in already
+            folders.insert(folder);
+        }
+    }
+    return true;
+}
+
+// One extraction or test: the steps every entry goes through, on the calling thread, and the
+// order-free variant that hands the data of entries to worker threads.
+class ExtractionRun
+{
+public:
+    ExtractionRun(zip_t *archive, ExtractRequest &request, Events &events,
+                  const std::vector<Item> &picked)
+        : m_request(request), m_events(events), m_picked(picked),
+          m_extraction(archive, request, events)
+    {
+        for (const Item &item : picked)
+            m_foldersStay = m_foldersStay && !item.isLink;
+        const QString canonical = QFileInfo(request.baseDir).canonicalFilePath();
+        m_canonicalBase = canonical.isEmpty() ? QDir::cleanPath(request.baseDir) : canonical;
+        m_umask = ::umask(022);
+        ::umask(m_umask);
+    }
+
+    // Every entry in order, each read, written and finished before the next.
+    void runInOrder()
+    {
+        for (const Item &item : m_picked) {
+            if (m_events.cancelled())
+                break;
+            const bool isFolder = item.name.endsWith(QLatin1Char('/'));
+            m_events.progress(ProgressItem, item.name, item.size);
+            if (m_request.test) {
+                if (!isFolder && !item.isLink) {
+                    if (!m_extraction.readEntry(item.index, item.name, item.encrypted, nullptr))
+                        ++m_damaged;
+                }
+                continue;
+            }
+            if (isFolder) {
+                makeFolder(item);
+                continue;
+            }
+            QString target;
+            if (!prepareTarget(item, target))
+                continue;
+            if (item.isLink)
+                writeLink(item, target);
+            else
+                writeFile(item, target);
+        }
+    }
+
+    // Targets, questions and folders first, in entry order; then the data of entries of at
+    // least minimum bytes is read by threads workers while this thread reads the others in
+    // their turn and reports and finishes every entry in order.
+    void runWithWorkers(qint64 minimum, int threads)
+    {
+        std::vector<Step> steps;
+        steps.reserve(m_picked.size());
+        std::deque<EntryWorkers::Job> jobs;
+        for (const Item &item : m_picked) {
+            if (m_events.cancelled())
+                break;
+            const bool isFolder = item.name.endsWith(QLatin1Char('/'));
+            Step step{&item, {}, nullptr};
+            if (!m_request.test) {
+                if (isFolder) {
+                    makeFolder(item);
+                    continue;
+                }
+                if (!prepareTarget(item, step.target))
+                    continue;
+            } else if (isFolder) {
+                continue;
+            }
+            if (item.plain && item.size >= minimum) {
+                EntryWorkers::Job &job = jobs.emplace_back();
+                job.index = item.index;
+                if (!m_request.test) {
+                    job.target = step.target;
+                    job.partial = QFile::encodeName(step.target + PartialSuffix);
+                    job.mtime = item.hasTime ? item.mtime : -1;
+                    job.mode = item.unixMode >= 0 ? int(mode_t(item.unixMode) & ~m_umask) : -1;
+                }
+                step.job = &job;
+            }
+            steps.push_back(std::move(step));
+        }
+
+        size_t finished = 0; // jobs whose file is in place or gone
+        {
+            EntryWorkers workers(m_request.archive, jobs, m_events.cancelled() ? 0 : threads);
+            for (const Step &step : steps) {
+                if (m_events.cancelled())
+                    break;
+                const Item &item = *step.item;
+                m_events.progress(ProgressItem, item.name, item.size);
+                if (!step.job) {
+                    if (m_request.test) {
+                        if (!m_extraction.readEntry(item.index, item.name, item.encrypted, nullptr))
+                            ++m_damaged;
+                    } else {
+                        writeFile(item, step.target);
+                    }
+                    continue;
+                }
+                if (!follow(workers, *step.job, item))
+                    break; // stopped
+                ++finished;
+                finishJob(*step.job, step, item);
+            }
+            workers.cancel();
+        }
+        // Files the workers completed after a stop were never reported: they go.
+        for (size_t i = finished; i < jobs.size(); ++i) {
+            if (!jobs[i].partial.isEmpty())
+                ::unlink(jobs[i].partial.constData());
+        }
+    }
+
+    // What is left once every entry had its turn: links checked again, folder times, the
+    // summary and the end of the progress.
+    void conclude()
+    {
+        for (const auto &[path, name] : m_links) {
+            if (!QFileInfo(path).isSymLink())
+                continue;
+            const QString resolved = linkLeadsTo(path, linkText(path));
+            if (resolved.isEmpty() || !insideFolder(resolved, m_canonicalBase)) {
+                QFile::remove(path);
+                m_events.message(CodeNotExtracted, name + QStringLiteral(": link pointing out of "
+                                                                         "the folder, removed"));
+                ++m_notExtracted;
+            }
+        }
+        for (auto it = m_folderTimes.rbegin(); it != m_folderTimes.rend(); ++it) {
+            const struct timespec times[2] = {{time_t(it->second), 0}, {time_t(it->second), 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, 0);
+        }
+        if (m_events.cancelled())
+            m_events.message(CodeCancelled, m_request.test
+                                                ? QStringLiteral("Test stopped by the user")
+                                                : QStringLiteral("Extraction stopped by the user"));
+        else if (m_request.test)
+            m_events.message(CodeInfo, QStringLiteral("%1 entries tested, %2 damaged")
+                                           .arg(m_picked.size())
+                                           .arg(m_damaged));
+        else if (m_notExtracted > 0)
+            m_events.message(CodeNotExtracted, QStringLiteral("%1 of %2 entries were not extracted")
+                                                   .arg(m_notExtracted)
+                                                   .arg(m_picked.size()));
+        m_events.progress(ProgressEnd, m_request.archive, 0);
+    }
+
+private:
+    // One entry of an order-free run.
+    struct Step
+    {
+        const Item *item;
+        QString target;                   // empty when testing
+        EntryWorkers::Job *job = nullptr; // null: read on this thread
+    };
+
+    void refuse(const Item &item, const QString &why)
+    {
+        m_events.message(CodeNotExtracted, item.name + QStringLiteral(": ") + why);
+        ++m_notExtracted;
+    }
+
+    void makeFolder(const Item &item)
+    {
+        if (!m_request.dirNames)
+            return;
+        const QString folder = m_events.safeTarget(m_request.baseDir, item.name);
+        if (folder.isEmpty()) {
+            refuse(item, QStringLiteral("unsafe name, not extracted"));
+            return;
+        }
+        makePath(folder);
+        if (item.hasTime)
+            m_folderTimes.emplace_back(folder, item.mtime);
+    }
+
+    void makePath(const QString &folder)
+    {
+        // Entries of one folder usually follow each other.
+        if (folder == m_lastFolder)
+            return;
+        QDir().mkpath(folder);
+        m_lastFolder = folder;
+    }
+
+    // The file item goes to, checked, asked about when it exists, and its folder made; false
+    // (after a message) when the entry is not to be written.
+    bool prepareTarget(const Item &item, QString &target)
+    {
+        const QString relative = m_request.dirNames ? item.name : QFileInfo(item.name).fileName();
+        target = safeFileTarget(relative);
+        if (target.isEmpty()) {
+            refuse(item, QStringLiteral("unsafe name, not extracted"));
+            return false;
+        }
+        struct stat st;
+        if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+            // A link in the way is judged by the full check (it may lead out).
+            if (S_ISLNK(st.st_mode) && m_foldersStay) {
+                target = m_events.safeTarget(m_request.baseDir, relative);
+                if (target.isEmpty()) {
+                    refuse(item, QStringLiteral("unsafe name, not extracted"));
+                    return false;
+                }
+            }
+            const bool isOlder = item.hasTime && qint64(st.st_mtime) < item.mtime;
+            if (!m_request.overwrite &&
+                !m_events.extractOverwrite(target, isOlder, int(item.index))) {
+                m_events.message(CodeUserSkip, item.name);
+                return false;
+            }
+        }
+        makePath(QFileInfo(target).path());
+        return true;
+    }
+
+    static QString folderOf(const QString &relative)
+    {
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        return slash < 0 ? QString() : relative.left(slash);
+    }
+
+    // The file relative (a stored name) is written to, empty when it is refused. The full check
+    // (events.safeTarget: no "..", no absolute name, no link on the way leading out) walks
+    // every folder of the name on disk; without links among the entries the folders cannot
+    // change meaning while the run makes them, so each folder is walked once and later names in
+    // it only need their last part checked. With links, every name gets the full check.
+    QString safeFileTarget(const QString &relative)
+    {
+        if (!m_foldersStay)
+            return m_events.safeTarget(m_request.baseDir, relative);
+        const QString folder = folderOf(relative);
+        const QString name = relative.mid(folder.isEmpty() ? 0 : folder.size() + 1);
+        const auto known = m_checkedFolders.constFind(folder);
+        // A name with a backslash (a folder separator to the full check) or a dot name goes
+        // through the full check.
+        if (known != m_checkedFolders.cend() && !name.isEmpty() && name != QLatin1String(".") &&
+            name != QLatin1String("..") && !name.contains(QLatin1Char('\\')))
+            return *known + name;
+        const QString target = m_events.safeTarget(m_request.baseDir, relative);
+        if (!target.isEmpty() && !name.isEmpty() && !folder.contains(QLatin1Char('\\')) &&
+            target.endsWith(QLatin1Char('/') + name))
+            m_checkedFolders.insert(folder, target.left(target.size() - name.size()));
+        return target;
+    }
+
+    void writeLink(const Item &item, const QString &target)
+    {
+        // A link is written only when what it points at stays inside the target folder.
+        QString destination = item.linkTarget;
+        if (!item.linkKnown) {
+            QBuffer text;
+            text.open(QIODevice::ReadWrite);
+            if (!m_extraction.readEntry(item.index, item.name, item.encrypted, &text)) {
+                ++m_notExtracted;
+                return;
+            }
+            destination = QString::fromUtf8(text.data());
+        }
+        const QString resolved = linkLeadsTo(target, destination);
+        if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
+            resolved.isEmpty() || !insideFolder(resolved, m_canonicalBase)) {
+            refuse(item, QStringLiteral("link pointing out of the folder, not extracted"));
+            return;
+        }
+        QFile::remove(target);
+        if (!QFile::link(destination, target))
+            refuse(item, QStringLiteral("cannot create the link"));
+        else
+            m_links.append({target, item.name});
+    }
+
+    // Reads item on this thread into its partial file and puts that in place.
+    void writeFile(const Item &item, const QString &target)
+    {
+        // Written beside the target and renamed over it, so a failure leaves no half file.
+        const QString partial = target + PartialSuffix;
+        QFile out(partial);
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+            refuse(item, QStringLiteral("cannot create ") + target);
+            return;
+        }
+        if (!m_extraction.readEntry(item.index, item.name, item.encrypted, &out) || !out.flush()) {
+            out.close();
+            QFile::remove(partial);
+            ++m_notExtracted;
+            return;
+        }
+        if (item.hasTime) {
+            const struct timespec times[2] = {{time_t(item.mtime), 0}, {time_t(item.mtime), 0}};
+            ::futimens(out.handle(), times);
+        }
+        // A Unix zip's permission bits are kept (an executable stays executable, a private
+        // file private), without set-uid, set-gid or sticky bits and within the umask.
+        if (item.unixMode >= 0)
+            ::fchmod(out.handle(), mode_t(item.unixMode) & ~m_umask);
+        out.close();
+        putInPlace(item, QFile::encodeName(partial), target);
+    }
+
+    void putInPlace(const Item &item, const QByteArray &partial, const QString &target)
+    {
+        const QByteArray name = QFile::encodeName(target);
+        // A folder in the way is not replaced (rename refuses it); a file or link is.
+        if (::rename(partial.constData(), name.constData()) != 0) {
+            ::unlink(partial.constData());
+            refuse(item, QStringLiteral("cannot create ") + target);
+        }
+    }
+
+    // Relays the progress of job until it is finished; false when the user stopped.
+    bool follow(EntryWorkers &workers, EntryWorkers::Job &job, const Item &item)
+    {
+        // A wait between progress reports short enough for a live progress bar and a prompt
+        // stop.
+        constexpr std::chrono::milliseconds Wait(40);
+        qint64 reported = 0;
+        for (;;) {
+            const bool done = workers.waitFor(job, Wait);
+            const qint64 now = job.done.load(std::memory_order_relaxed);
+            if (now > reported) {
+                m_events.progress(ProgressBlock, item.name, now - reported);
+                reported = now;
+            }
+            if (m_events.cancelled()) {
+                workers.cancel();
+                return false;
+            }
+            if (done)
+                return true;
+        }
+    }
+
+    void finishJob(EntryWorkers::Job &job, const Step &step, const Item &item)
+    {
+        switch (job.outcome) {
+        case Outcome::Ok:
+            if (!m_request.test)
+                putInPlace(item, job.partial, step.target);
+            return;
+        case Outcome::WriteFailed:
+            m_events.message(CodeWriteFailed, job.error);
+            ++m_notExtracted;
+            return;
+        case Outcome::Unsupported:
+            // Not a method libzip reads after all: this thread tries its other ways.
+            if (m_request.test) {
+                if (!m_extraction.readEntry(item.index, item.name, item.encrypted, nullptr))
+                    ++m_damaged;
+            } else {
+                writeFile(item, step.target);
+            }
+            return;
+        default:
+            m_events.message(CodeNotExtracted, item.name + QStringLiteral(": ") + job.error);
+            if (m_request.test)
+                ++m_damaged;
+            else
+                ++m_notExtracted;
+            return;
+        }
+    }
+
+    ExtractRequest &m_request;
+    Events &m_events;
+    const std::vector<Item> &m_picked;
+    Extraction m_extraction;
+    QString m_canonicalBase;
+    mode_t m_umask = 022;
+    QString m_lastFolder;
+    // No link among the entries: a folder checked once stays what it was (safeFileTarget).
+    bool m_foldersStay = true;
+    QHash<QString, QString> m_checkedFolders; // folder of stored names -> its path, ending in "/"
+    int m_damaged = 0;
+    // Entries that were wanted and not written: each is reported, then their count.
+    int m_notExtracted = 0;
+    // Folder times are set last: writing into a folder changes its time.
+    std::vector<std::pair<QString, qint64>> m_folderTimes;
+    // Links are checked against what is on disk, followed step by step, and once more when
+    // everything is written: a later entry may have changed where an earlier link leads.
+    QList<QPair<QString, QString>> m_links; // written link, entry name
+};
+
+} // namespace
+
 bool ZipReader::extract(ExtractRequest &request, Events &events)
 {
     if (!QFileInfo::exists(request.archive)) {
@@ -500,7 +945,7 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         return false;
     }
     int error = 0;
-    ZipHandle archive = openZip(request.archive, ZIP_RDONLY, error);
+    ZipHandle archive = openZipForReading(request.archive, error);
     std::vector<Item> all;
     if (archive) {
         all = itemsOf(archive.get());
@@ -527,161 +972,22 @@ bool ZipReader::extract(ExtractRequest &request, Events &events)
         }
     }
 
-    Extraction extraction(archive.get(), request, events);
-    int damaged = 0;
-    // Entries that were wanted and not written: each is reported, then their count.
-    int notExtracted = 0;
-    // Folder times are set last: writing into a folder changes its time.
-    std::vector<std::pair<QString, qint64>> folderTimes;
-    // Links are checked against what is on disk, followed step by step, and once more when
-    // everything is written: a later entry may have changed where an earlier link leads.
-    const QString canonicalBase = QFileInfo(request.baseDir).canonicalFilePath().isEmpty()
-                                      ? QDir::cleanPath(request.baseDir)
-                                      : QFileInfo(request.baseDir).canonicalFilePath();
-    QList<QPair<QString, QString>> links; // written link, entry name
+    ExtractionRun run(archive.get(), request, events, picked);
     events.progress(ProgressStart, request.archive, total);
-    for (const Item &item : picked) {
-        if (events.cancelled())
-            break;
-        const QString &name = item.name;
-        const bool isFolder = name.endsWith(QLatin1Char('/'));
-        events.progress(ProgressItem, name, item.size);
-
-        if (request.test) {
-            if (!isFolder && !item.isLink &&
-                !extraction.readEntry(item.index, name, item.encrypted, nullptr))
-                ++damaged;
-            continue;
-        }
-
-        const QString relative = request.dirNames ? name : QFileInfo(name).fileName();
-        if (isFolder) {
-            if (!request.dirNames)
-                continue;
-            const QString folder = events.safeTarget(request.baseDir, name);
-            if (folder.isEmpty()) {
-                events.message(CodeNotExtracted,
-                               name + QStringLiteral(": unsafe name, not extracted"));
-                ++notExtracted;
-            } else {
-                QDir().mkpath(folder);
-                if (item.hasTime)
-                    folderTimes.emplace_back(folder, item.mtime);
-            }
-            continue;
-        }
-        const QString target = events.safeTarget(request.baseDir, relative);
-        if (target.isEmpty()) {
-            events.message(CodeNotExtracted, name + QStringLiteral(": unsafe name, not extracted"));
-            ++notExtracted;
-            continue;
-        }
-        const QFileInfo existing(target);
-        if (existing.exists() || existing.isSymLink()) {
-            const bool isOlder =
-                item.hasTime && existing.lastModified().toSecsSinceEpoch() < item.mtime;
-            if (!request.overwrite && !events.extractOverwrite(target, isOlder, int(item.index))) {
-                events.message(CodeUserSkip, name);
-                continue;
-            }
-        }
-        QDir().mkpath(QFileInfo(target).path());
-
-        if (item.isLink) {
-            // A link is written only when what it points at stays inside the target folder.
-            QString destination = item.linkTarget;
-            if (!item.linkKnown) {
-                QBuffer linkText;
-                linkText.open(QIODevice::ReadWrite);
-                if (!extraction.readEntry(item.index, name, item.encrypted, &linkText)) {
-                    ++notExtracted;
-                    continue;
-                }
-                destination = QString::fromUtf8(linkText.data());
-            }
-            const QString resolved = linkLeadsTo(target, destination);
-            if (destination.isEmpty() || destination.startsWith(QLatin1Char('/')) ||
-                resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
-                events.message(CodeNotExtracted,
-                               name + QStringLiteral(": link pointing out of the folder, not "
-                                                     "extracted"));
-                ++notExtracted;
-                continue;
-            }
-            QFile::remove(target);
-            if (!QFile::link(destination, target)) {
-                events.message(CodeNotExtracted, name + QStringLiteral(": cannot create the link"));
-                ++notExtracted;
-            } else {
-                links.append({target, name});
-            }
-            continue;
-        }
-
-        // Written beside the target and renamed over it, so a failure leaves no half file.
-        const QString partial = target + PartialSuffix;
-        QFile out(partial);
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
-            ++notExtracted;
-            continue;
-        }
-        const bool ok = extraction.readEntry(item.index, name, item.encrypted, &out);
-        out.close();
-        if (!ok) {
-            QFile::remove(partial);
-            ++notExtracted;
-            continue;
-        }
-        QFile::remove(target);
-        if (!QFile::rename(partial, target)) {
-            QFile::remove(partial);
-            events.message(CodeNotExtracted, name + QStringLiteral(": cannot create ") + target);
-            ++notExtracted;
-            continue;
-        }
-        if (item.hasTime) {
-            QFile written(target);
-            if (written.open(QIODevice::ReadWrite))
-                written.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
-                                    QFileDevice::FileModificationTime);
-        }
-        // A Unix zip's permission bits are kept (an executable stays executable, a private
-        // file private), without set-uid, set-gid or sticky bits and within the umask.
-        if (item.unixMode >= 0) {
-            const mode_t mask = ::umask(022);
-            ::umask(mask);
-            ::chmod(QFile::encodeName(target).constData(), mode_t(item.unixMode) & ~mask);
-        }
+    // Worker threads read entries only from an archive libzip opened, and only when the order
+    // of writing cannot change the result.
+    const ParallelSetting parallel = parallelSetting();
+    size_t candidates = 0;
+    if (archive && parallel.minimum >= 0) {
+        for (const Item &item : picked)
+            candidates += item.plain && item.size >= parallel.minimum && !item.name.endsWith('/');
     }
-    for (const auto &[path, name] : links) {
-        if (!QFileInfo(path).isSymLink())
-            continue;
-        const QString resolved = linkLeadsTo(path, linkText(path));
-        if (resolved.isEmpty() || !insideFolder(resolved, canonicalBase)) {
-            QFile::remove(path);
-            events.message(CodeNotExtracted, name + QStringLiteral(": link pointing out of the "
-                                                                   "folder, removed"));
-            ++notExtracted;
-        }
-    }
-    for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) {
-        const struct timespec times[2] = {{time_t(it->second), 0}, {time_t(it->second), 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(it->first).constData(), times, 0);
-    }
-    if (events.cancelled())
-        events.message(CodeCancelled, request.test
-                                          ? QStringLiteral("Test stopped by the user")
-                                          : QStringLiteral("Extraction stopped by the user"));
-    else if (request.test)
-        events.message(
-            CodeInfo,
-            QStringLiteral("%1 entries tested, %2 damaged").arg(picked.size()).arg(damaged));
-    else if (notExtracted > 0)
-        events.message(CodeNotExtracted, QStringLiteral("%1 of %2 entries were not extracted")
-                                             .arg(notExtracted)
-                                             .arg(picked.size()));
-    events.progress(ProgressEnd, request.archive, 0);
+    const int threads = workerThreadsFor(candidates, parallel.forced);
+    if (threads > 0 && (request.test || orderIsFree(picked, request.dirNames)))
+        run.runWithWorkers(parallel.minimum, threads);
+    else
+        run.runInOrder();
+    run.conclude();
     return true;
 }
 

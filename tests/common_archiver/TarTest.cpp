@@ -174,6 +174,61 @@ TEST_F(TarArchives, GzipMembersAndTrailingBytes)
     }
 }
 
+// xz streams are decoded by tar32 itself with the threaded decoder: one block, many blocks
+// (what xz -T writes, decoded on several cores), two streams in a row and stream padding all
+// list like bsdtar and extract byte for byte; a changed byte is reported, never taken for a
+// good end.
+TEST_F(TarArchives, XzStreamsListAndExtractWhole)
+{
+    if (!haveTool("xz"))
+        SKIP_MISSING_PEER() << "xz is not installed";
+    const QMap<QString, QByteArray> sources = makeSources();
+    ASSERT_EQ(run(root + "src", "bsdtar", {"-cf", root + "whole.tar", "a.txt", "dir", "empty.dat"}),
+              0);
+    const QByteArray tar = TestSupport::readFile(root + "whole.tar");
+    // Compresses bytes with xz and the given options; answers the stream.
+    const auto xz = [&](const QByteArray &bytes, const QStringList &options) {
+        const QString part = root + "part";
+        TestSupport::writeFile(part, bytes);
+        QFile::remove(part + ".xz");
+        EXPECT_EQ(run(root, "xz", options + QStringList{part}), 0);
+        return TestSupport::readFile(part + ".xz");
+    };
+    const QByteArray single = xz(tar, {"-6"});
+    const QByteArray blocks = xz(tar, {"-T2", "--block-size=8192"});
+    const QByteArray joined = xz(tar.left(5000), {"-1"}) + xz(tar.mid(5000), {"-1"});
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"single.txz", single},
+        {"blocks.tar.xz", blocks},
+        {"joined.txz", joined},
+        {"padded.txz", single + QByteArray(8, '\0')},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString archive = root + name;
+        TestSupport::writeFile(archive, bytes);
+        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
+        const QString target = root + "out-" + name + "/";
+        messages.clear();
+        extractAll(archive, target);
+        EXPECT_EQ(filesBelow(target), sources);
+        EXPECT_EQ(messages, QStringList{"OK"});
+    }
+
+    // One changed byte in the middle of the multi-block stream.
+    QByteArray damaged = blocks;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
+    const QString archive = root + "damaged.txz";
+    TestSupport::writeFile(archive, damaged);
+    messages.clear();
+    dir->OpenArchive(archive);
+    dir->ExtractOptions.ExtractTo = root + "damaged-out/";
+    dir->ExtractOptions.ExtractAll = true;
+    dir->Extract();
+    EXPECT_FALSE(messages.isEmpty());
+    EXPECT_FALSE(messages.contains("OK")) << s(messages.join('|'));
+}
+
 TEST_F(TarArchives, CorruptInputListsNothingAndDoesNotCrash)
 {
     makeSources();

@@ -1372,3 +1372,311 @@ TEST_F(ZipFixture, UnixModesAndTimesComeBack)
 }
 
 } // namespace
+
+namespace {
+
+// Entries of the archive the parallel-extraction tests build: name, data, stored or deflated,
+// AES-encrypted (password "pw").
+struct MixedEntry
+{
+    const char *name;
+    QByteArray data;
+    bool store;
+    bool encrypt;
+};
+
+// Text that deflate shrinks, with a little noise so that it is not a run of one byte.
+QByteArray wordy(qsizetype size, quint32 seed)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i)
+        text += "line " + QByteArray::number(i) + " of some words " + noise(3, seed + quint32(i)) +
+                "\n";
+    return text.left(size);
+}
+
+const std::vector<MixedEntry> &mixedEntries()
+{
+    static const std::vector<MixedEntry> entries = {
+        {"docs/a.txt", wordy(300000, 1), false, false},
+        {"docs/b.bin", noise(250000, 2), true, false},
+        {"c.bin", noise(200000, 3), false, false},
+        {"d.txt", wordy(150000, 4), false, false}, // damaged by the tests that want it
+        {"e/f/g.txt", "tiny\n", true, false},
+        {"empty.txt", "", false, false},
+        {"secret.txt", wordy(90000, 5), false, true},
+        {"h.bin", noise(180000, 6), true, false},
+    };
+    return entries;
+}
+
+// Writes the mixed archive with libzip; each entry gets its own time and Unix mode.
+void writeMixedArchive(const QString &archive)
+{
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(za, nullptr);
+    ASSERT_GE(zip_dir_add(za, "docs", 0), 0);
+    time_t when = 1600000000;
+    for (const MixedEntry &e : mixedEntries()) {
+        zip_source_t *src =
+            zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        const zip_int64_t i = zip_file_add(za, e.name, src, 0);
+        ASSERT_GE(i, 0) << e.name;
+        ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(i),
+                                           e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1),
+                  0);
+        if (e.encrypt) {
+            ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(i), ZIP_EM_AES_256, "pw"), 0);
+        }
+        zip_file_set_mtime(za, zip_uint64_t(i), when += 3601, 0);
+        zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
+                                         (0100000u | (e.store ? 0640u : 0755u)) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// Changes one byte in the middle of the data of entry name (found by walking the local
+// headers, which libzip writes with their sizes).
+void damageEntry(const QString &archive, const QByteArray &name)
+{
+    QByteArray bytes = readFile(archive);
+    qsizetype at = 0;
+    while (readLE32(bytes, at) == 0x04034b50u) {
+        const qsizetype nameLength = readLE16(bytes, at + 26);
+        const qsizetype data = at + 30 + nameLength + readLE16(bytes, at + 28);
+        const qsizetype packed = readLE32(bytes, at + 18);
+        if (bytes.mid(at + 30, nameLength) == name) {
+            bytes[data + packed / 2] = char(bytes[data + packed / 2] ^ 0x5a);
+            writeFile(archive, bytes);
+            return;
+        }
+        at = data + packed;
+    }
+    FAIL() << "no entry " << name.constData();
+}
+
+// The threads of this process: worker threads show up here while they exist.
+int ownThreads()
+{
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// What an extraction leaves: each file's bytes, modification time and permission bits.
+struct Landed
+{
+    QByteArray data;
+    qint64 mtime;
+    QFile::Permissions permissions;
+    bool operator==(const Landed &) const = default;
+};
+
+QMap<QString, Landed> landedBelow(const QString &folder)
+{
+    QMap<QString, Landed> files;
+    for (const QString &name : ExpandFileList(AppendSlash(folder) + "*.*", true)) {
+        const QFileInfo info(name);
+        files[name.mid(AppendSlash(folder).size())] = {
+            readFile(name), info.lastModified().toSecsSinceEpoch(), info.permissions()};
+    }
+    return files;
+}
+
+// Sets KESTRA_ZIP_PARALLEL for the lifetime of the object ("off": the extraction on one
+// thread; "0": every entry to the worker threads, whatever the number of cores).
+class ParallelSetting
+{
+public:
+    explicit ParallelSetting(const char *value) { qputenv("KESTRA_ZIP_PARALLEL", value); }
+    ~ParallelSetting() { qunsetenv("KESTRA_ZIP_PARALLEL"); }
+};
+
+} // namespace
+
+// The same archive extracted on one thread and with worker threads: the same files, bytes,
+// times and modes, the same messages in the same order, the damaged entry left out (and no
+// partial file left), the encrypted entry read with the password asked once. Then a selection
+// with overwrite questions, asked in entry order before anything is written, and a test.
+TEST_F(ZipFixture, ParallelExtractionMatchesTheSerialOne)
+{
+    const QString archive = path("mixed.zip");
+    writeMixedArchive(archive);
+    damageEntry(archive, "d.txt");
+    dir->OnCPassword = [](void *, const QString &, const QString &, QString &answer) {
+        answer = "pw";
+    };
+
+    struct Run
+    {
+        const char *setting;
+        QMap<QString, Landed> files;
+        QStringList messages;
+        int mostThreads = 0;
+    };
+    std::vector<Run> runs = {{"off", {}, {}, 0}, {"0", {}, {}, 0}};
+    for (Run &r : runs) {
+        SCOPED_TRACE(r.setting);
+        ParallelSetting setting(r.setting);
+        dir->OnCProgress = [&](void *, const QString &, qint64, qint64) {
+            r.mostThreads = std::max(r.mostThreads, ownThreads());
+        };
+        messages.clear();
+        dir->Password.clear();
+        const QString target = path(QStringLiteral("mixed-%1").arg(r.setting));
+        extractAll(archive, target);
+        r.files = landedBelow(target);
+        for (const Message &m : messages)
+            r.messages << QStringLiteral("%1 %2").arg(m.cErrCode).arg(m.text);
+        EXPECT_TRUE(partialFilesBelow(target).isEmpty());
+        dir->OnCProgress = nullptr;
+    }
+    const Run &serial = runs[0];
+    const Run &parallel = runs[1];
+    EXPECT_GT(parallel.mostThreads, serial.mostThreads) << "no worker threads seen";
+    EXPECT_EQ(parallel.messages, serial.messages);
+    EXPECT_TRUE(parallel.files == serial.files);
+    for (const MixedEntry &e : mixedEntries()) {
+        SCOPED_TRACE(e.name);
+        if (QByteArray(e.name) == "d.txt") {
+            EXPECT_FALSE(parallel.files.contains(e.name));
+            continue;
+        }
+        ASSERT_TRUE(parallel.files.contains(e.name));
+        EXPECT_EQ(parallel.files.value(e.name).data, e.data);
+        EXPECT_EQ(parallel.files.value(e.name).permissions & QFile::ExeOwner,
+                  e.store ? QFile::Permissions() : QFile::ExeOwner);
+    }
+    int damaged = 0, summaries = 0;
+    for (const QString &m : parallel.messages) {
+        damaged += m.startsWith(QStringLiteral("%1 d.txt: ").arg(MsgCantRead)) ? 1 : 0;
+        summaries += m == QStringLiteral("%1 1 of 9 entries were not extracted").arg(MsgCantRead);
+    }
+    EXPECT_EQ(damaged, 1) << s(parallel.messages.join('\n'));
+    EXPECT_EQ(summaries, 1) << s(parallel.messages.join('\n'));
+
+    // A selection over existing files: "yes" for one, "no" for the other, asked in entry order
+    // before any entry is written (c.bin, between the two, is not there yet at the second).
+    ParallelSetting setting("0");
+    const QString target = path("mixed-0");
+    writeFile(target + "/docs/a.txt", "old a");
+    writeFile(target + "/h.bin", "old h");
+    QStringList asked;
+    dir->OnCOverwrite = [&](void *, const QString &file, bool &overwrite, bool &applyToAll) {
+        asked << file.mid(target.size() + 1);
+        EXPECT_FALSE(QFileInfo::exists(target + "/c.bin"));
+        overwrite = file.endsWith("h.bin");
+        applyToAll = false;
+    };
+    for (ContentType &entry : dir->Items)
+        entry.Selected = false;
+    for (const char *mask : {"docs/a.txt", "c.bin", "h.bin", "d.txt"})
+        dir->SelectByMask(mask, QString());
+    ASSERT_EQ(dir->SelectedCount(), 4);
+    QFile::remove(target + "/c.bin");
+    messages.clear();
+    dir->ExtractOptions.ExtractAll = false;
+    dir->ExtractOptions.Overwrite = false;
+    dir->Extract();
+    EXPECT_EQ(asked, (QStringList{"docs/a.txt", "h.bin"}));
+    EXPECT_EQ(readFile(target + "/docs/a.txt"), QByteArray("old a"));
+    EXPECT_EQ(readFile(target + "/h.bin"), mixedEntries()[7].data);
+    EXPECT_EQ(readFile(target + "/c.bin"), mixedEntries()[2].data);
+    EXPECT_FALSE(QFileInfo::exists(target + "/d.txt"));
+    EXPECT_TRUE(reported(MsgUserSkip)) << allMessages();
+    EXPECT_TRUE(reported(MsgCantRead)) << allMessages();
+    EXPECT_TRUE(partialFilesBelow(target).isEmpty());
+
+    // Testing on the worker threads finds the one damaged entry.
+    messages.clear();
+    dir->Password.clear();
+    dir->Test();
+    int cantRead = 0;
+    for (const Message &m : messages)
+        cantRead += m.cErrCode == MsgCantRead ? 1 : 0;
+    EXPECT_EQ(cantRead, 1) << allMessages();
+    bool summary = false;
+    for (const Message &m : messages)
+        summary = summary || m.text == "9 entries tested, 1 damaged";
+    EXPECT_TRUE(summary) << allMessages();
+}
+
+// A stop in the first progress report of a parallel extraction: nothing is left under the
+// target, neither the entry being read nor those the workers finished ahead of it.
+TEST_F(ZipFixture, StopDuringAParallelExtractionLeavesNothing)
+{
+    const QString archive = path("mixed.zip");
+    writeMixedArchive(archive);
+    ParallelSetting setting("0");
+    dir->Password = "pw";
+    int blocks = 0;
+    dir->OnCProgress = [&](void *, const QString &, qint64, qint64 justCompleted) {
+        if (justCompleted > 0 && ++blocks == 1)
+            dir->setStop(true);
+    };
+    const auto out = extractAll(archive, path("out"));
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(out.isEmpty()) << s(out.keys().join(' '));
+    EXPECT_TRUE(partialFilesBelow(path("out")).isEmpty());
+    bool stopped = false;
+    for (const Message &m : messages)
+        stopped = stopped || m.text == "Extraction stopped by the user";
+    EXPECT_TRUE(stopped) << allMessages();
+}
+
+// kestra-cli with worker threads: a damaged entry among sound ones ends with exit status 1 and
+// the entry named, the others extracted.
+TEST_F(ZipFixture, CommandLineParallelExtractionReportsTheDamagedEntry)
+{
+    const QString archive = path("mixed.zip");
+    writeMixedArchive(archive);
+    damageEntry(archive, "c.bin");
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KESTRA_ZIP_PARALLEL", "0");
+    cli.setProcessEnvironment(environment);
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QStringLiteral(KESTRA_CLI),
+              {"extract", "--password", "pw", "-o", path("out"), archive});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray output = cli.readAll();
+    EXPECT_EQ(cli.exitCode(), 1) << output.constData();
+    EXPECT_TRUE(output.contains("c.bin")) << output.constData();
+    const auto out = filesBelow(path("out"));
+    for (const MixedEntry &e : mixedEntries()) {
+        if (QByteArray(e.name) != "c.bin") {
+            EXPECT_EQ(out.value(e.name), e.data) << e.name;
+        }
+    }
+    EXPECT_FALSE(out.contains("c.bin"));
+    EXPECT_TRUE(partialFilesBelow(path("out")).isEmpty());
+}
+
+// A name with backslashes after a sound name in the same folder: the folder was checked for the
+// first name, and the second still gets the whole check (a backslash separates folders there).
+TEST_F(ZipFixture, BackslashNamesAfterASoundNameAreRefused)
+{
+    const QString archive = path("back.zip");
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &error);
+    ASSERT_NE(za, nullptr);
+    for (const char *name :
+         {"good.txt", "..\\..\\escape.txt", "sub/ok.txt", "sub/..\\..\\up.txt"}) {
+        zip_source_t *src = zip_source_buffer(za, name, strlen(name), 0);
+        ASSERT_GE(zip_file_add(za, name, src, 0), 0) << name;
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    QDir().mkpath(path("t/inner"));
+    for (const char *setting : {"off", "0"}) {
+        SCOPED_TRACE(setting);
+        qputenv("KESTRA_ZIP_PARALLEL", setting);
+        messages.clear();
+        const auto out = extractAll(archive, path("t/inner"));
+        qunsetenv("KESTRA_ZIP_PARALLEL");
+        EXPECT_EQ(out.keys(), (QStringList{"good.txt", "sub/ok.txt"}));
+        EXPECT_TRUE(filesBelow(path("t")).keys() ==
+                    (QStringList{"inner/good.txt", "inner/sub/ok.txt"}));
+        EXPECT_FALSE(QFileInfo::exists(path("escape.txt")));
+        EXPECT_FALSE(QFileInfo::exists(path("up.txt")));
+        EXPECT_TRUE(reported(MsgCantRead)) << allMessages();
+    }
+}
