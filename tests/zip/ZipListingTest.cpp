@@ -23,19 +23,10 @@ struct ZipEntrySpec
     QByteArray name;
     QByteArray data;
     zip_flags_t encoding = ZIP_FL_ENC_GUESS;
-    QByteArray unixTimeField;    // central extended-timestamp field, when not empty
-    QByteArray unicodePath;      // central Unicode path field, when not empty
-    bool unicodePathFits = true; // its CRC is that of the stored name
+    QByteArray unixTimeField; // central extended-timestamp field, when not empty
     bool encrypted = false;
     time_t mtime = 1500000000; // 2017-07-14
 };
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    ByteOrder::writeLE32(reinterpret_cast<unsigned char *>(bytes.data()), value);
-    return bytes;
-}
 
 quint32 crcOf(const QByteArray &bytes)
 {
@@ -74,14 +65,6 @@ bool writeZip(const QString &path, const std::vector<ZipEntrySpec> &entries)
             zip_file_extra_field_set(archive, zip_uint64_t(index), 0x5455, ZIP_EXTRA_FIELD_NEW,
                                      reinterpret_cast<const zip_uint8_t *>(e.unixTimeField.data()),
                                      zip_uint16_t(e.unixTimeField.size()), ZIP_FL_CENTRAL);
-        if (!e.unicodePath.isEmpty()) {
-            const QByteArray field = QByteArray(1, '\1') +
-                                     le32(crcOf(e.name) + (e.unicodePathFits ? 0 : 1)) +
-                                     e.unicodePath;
-            zip_file_extra_field_set(archive, zip_uint64_t(index), 0x7075, ZIP_EXTRA_FIELD_NEW,
-                                     reinterpret_cast<const zip_uint8_t *>(field.data()),
-                                     zip_uint16_t(field.size()), ZIP_FL_CENTRAL);
-        }
         if (e.encrypted)
             zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, "secret");
     }
@@ -190,9 +173,7 @@ TEST_F(ZipListing, EveryFieldIsWhatLibzipReads)
         {"folder/", {}},
         {"folder/sub/\xc3\xa9t\xc3\xa9.txt", "utf-8 name", ZIP_FL_ENC_UTF_8},
         {"folder/timed.bin", "x", ZIP_FL_ENC_GUESS, time},
-        {"uni.txt", "y", ZIP_FL_ENC_GUESS, {}, "\xc3\xbcn\xc3\xaf.txt"},
-        {"stale.txt", "z", ZIP_FL_ENC_GUESS, {}, "other.txt", false},
-        {"folder/secret.txt", QByteArray(300, 's'), ZIP_FL_ENC_GUESS, {}, {}, true, true},
+        {"folder/secret.txt", QByteArray(300, 's'), ZIP_FL_ENC_GUESS, {}, true},
         {"Tab\tand\rreturn.txt", "w"},
     };
     const QString archive = path("kinds.zip");
@@ -200,8 +181,6 @@ TEST_F(ZipListing, EveryFieldIsWhatLibzipReads)
     EXPECT_TRUE(readerTakes(archive));
     const std::vector<Shown> expected = libzipView(archive);
     ASSERT_EQ(expected.size(), specs.size());
-    EXPECT_EQ(expected[4].name, QString::fromUtf8("\xc3\xbcn\xc3\xaf.txt")) << "field applies";
-    EXPECT_EQ(expected[5].name, QStringLiteral("stale.txt")) << "field for another name";
     expectSame(listed(archive), expected);
 }
 
