@@ -58,6 +58,7 @@ public:
     {
         return text().startsWith(prefix, cs);
     }
+    bool startsWith(QChar c) const { return text().startsWith(c); }
     bool endsWith(QChar c) const { return text().endsWith(c); }
     bool endsWith(const QString &suffix, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
     {
