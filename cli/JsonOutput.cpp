@@ -27,12 +27,12 @@ QJsonObject entryToJson(const ContentType &entry)
 {
     QJsonObject object;
     object.insert(QStringLiteral("path"), entry.Path + entry.FileName);
-    object.insert(QStringLiteral("folder"), entry.Path);
+    object.insert(QStringLiteral("folder"), entry.Path.text());
     object.insert(QStringLiteral("name"), entry.FileName);
     object.insert(QStringLiteral("size"), double(entry.Size));
     object.insert(QStringLiteral("packed"), double(entry.PackedSize));
     object.insert(QStringLiteral("ratio"), int(entry.Ratio));
-    object.insert(QStringLiteral("crc"), entry.CRC);
+    object.insert(QStringLiteral("crc"), entry.CRC.toString());
     object.insert(QStringLiteral("time"), timeToJson(entry.Time));
     object.insert(QStringLiteral("encrypted"), entry.Encrypted);
     return object;

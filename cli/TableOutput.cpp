@@ -176,6 +176,7 @@ public:
         }
         endLine(text, 0);
         char buffer[24];
+        char16_t crcDigits[8];
         for (int i = 0; i < rows(); ++i) {
             const qsizetype lineStart = text.size();
             const ContentType &entry = m_entries.at(i);
@@ -197,7 +198,7 @@ public:
             if (entry.CRC.isEmpty())
                 append(text, 5, 1, [&] { text += QLatin1Char('-'); });
             else
-                append(text, 5, entry.CRC.size(), [&] { text += entry.CRC; });
+                append(text, 5, entry.CRC.size(), [&] { text += entry.CRC.view(crcDigits); });
             append(text, 6, entry.Encrypted ? 1 : 0, [&] {
                 if (entry.Encrypted)
                     text += QLatin1Char('*');

@@ -2,6 +2,8 @@
 // The records and enumerations every part of the engine shares: one archive entry, the archive
 // kinds, the operation codes and the option records the user interface fills before an operation.
 
+#include "engine/EntryText.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,7 +103,9 @@ enum MessageType : quint8 {
 };
 
 // One entry of an archive's table of contents. Sizes and offsets are 64-bit so that archives
-// beyond 4 GiB list correctly.
+// beyond 4 GiB list correctly. A listing holds one per entry, so the texts most entries share
+// with others (folder, archive, type name) are SharedText and the CRC is held as its number
+// (engine/EntryText.h): 136 bytes a record, and no allocation of its own besides the name.
 struct ContentType
 {
     quint16 Ratio = 0;      // compression ratio in percent, 0-100
@@ -110,12 +114,12 @@ struct ContentType
     quint64 Size = 0;
     qint64 PackedSize = 0;
     TDateTime Time = 0;
-    QString CRC;      // upper-case hexadecimal, or a placeholder where the format has none
+    CrcText CRC;      // upper-case hexadecimal, or a placeholder where the format has none
     QString FileName; // name without folder
     QString Extra;    // adapter's spare text
-    QString Path;     // folder inside the archive, ending in "/", or empty for the root
-    QString ArchiveName;
-    QString TypeName;
+    SharedText Path;  // folder inside the archive, ending in "/", or empty for the root
+    SharedText ArchiveName;
+    SharedText TypeName;
     bool Encrypted = false;
     bool Selected = false;
 };

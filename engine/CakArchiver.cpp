@@ -214,7 +214,7 @@ void TCakArchiver::selectAll()
 // --- Listing --------------------------------------------------------------------------------
 
 void TCakArchiver::addListedEntry(const QString &folder, const QString &name, quint64 size,
-                                  qint64 packed, bool encrypted, TDateTime time, const QString &crc)
+                                  qint64 packed, bool encrypted, TDateTime time, const CrcText &crc)
 {
     m_dir->AddListedEntry(m_dir->ArchiveName(), folder, name, size, packed, encrypted, time, crc);
 }
@@ -233,6 +233,11 @@ void TCakArchiver::appendEntry(const ListedEntry &entry, qint64 folderTotal)
 void TCakArchiver::reserveEntries(qsizetype count)
 {
     m_dir->Items.reserve(m_dir->Items.size() + count);
+}
+
+QString TCakArchiver::sharedFolder(QStringView folder) const
+{
+    return m_dir->sharedFolder(folder).text();
 }
 
 void TCakArchiver::clearListing()

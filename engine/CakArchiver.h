@@ -20,7 +20,7 @@ struct ListedEntry
     qint64 PackedSize = 0;
     bool Encrypted = false;
     TDateTime Time = 0;
-    QString CRC;
+    CrcText CRC;
     QString Extra;          // the adapter's spare text (the name exactly as stored, say)
     quint64 DataOffset = 0; // where the entry's bytes start in a container file (appendEntry)
     bool WithRatio = false; // appendEntry: compute the ratio from the sizes (else it stays 0)
@@ -99,13 +99,16 @@ protected:
     // Appends an entry, or adds its sizes to a shown entry of the same folder and name (a format
     // that lists an entry in pieces); the folder totals count PackedSize.
     void addListedEntry(const QString &folder, const QString &name, quint64 size, qint64 packed,
-                        bool encrypted, TDateTime time, const QString &crc);
+                        bool encrypted, TDateTime time, const CrcText &crc);
     void addListedEntry(const ListedEntry &entry);
     // Appends an entry as it stands, without looking for an earlier one of the same name (the
     // containers whose directories may hold a name twice); folderTotal is what it adds to its
     // folder's total, which is created when the folder is new.
     void appendEntry(const ListedEntry &entry, qint64 folderTotal);
     void reserveEntries(qsizetype count);
+    // The folder text the listing's entries in folder share ("/" added): an adapter that cuts
+    // folders out of full names passes this on instead of a new text per entry.
+    QString sharedFolder(QStringView folder) const;
     // Drops the shown entries and the folder totals: a listing that starts over.
     void clearListing();
     // Drops the cached listing and lists the archive again (after a change the adapter made).

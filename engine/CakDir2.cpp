@@ -134,7 +134,9 @@ void TCakDir2::LoadContents()
     } else {
         FolderSizes.clear();
         TopFolders.clear();
+        forgetListingTexts();
         RunOperation(_OpList);
+        forgetListingTexts();
         FullItems = Items;
         buildTopFolders();
         RefreshViews(true, true, true);
@@ -554,9 +556,10 @@ int TCakDir2::IndexOfEntry(const QString &fullName) const
 
 void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QString &folder,
                         const QString &name, quint64 size, qint64 packed, bool encrypted,
-                        TDateTime time, const QString &crc)
+                        TDateTime time, const CrcText &crc)
 {
-    const QString path = AppendSlash(folder);
+    const SharedText pathText = sharedFolder(folder);
+    const QString &path = pathText.text();
     // The same look-up as IndexOfEntry(path + name), without building and splitting the text.
     const int existing =
         name.contains(QLatin1Char('/')) ? IndexOfEntry(path + name) : lookupEntry(path, name);
@@ -569,12 +572,11 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
     }
 
     ContentType entry;
-    entry.ArchiveName = archive;
+    entry.ArchiveName = archiveNameText(archive);
     entry.IconIndex = quint16(GetIconIndex(name));
     entry.Extra = extra;
-    entry.TypeName = TypeNames.at(entry.IconIndex);
-    // Entries come folder by folder: one text serves all of a folder's entries.
-    entry.Path = path == m_hashedPath ? m_hashedPath : path;
+    entry.TypeName = typeNameText(entry.IconIndex);
+    entry.Path = pathText;
     if (!folder.isEmpty())
         FolderSizes[folder] += packed;
     entry.FileName = name;
@@ -603,11 +605,11 @@ void TCakDir2::AddEntry(const QString &archive, const QString &extra, const QStr
 void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
 {
     ContentType entry;
-    entry.ArchiveName = m_archiveName;
+    entry.ArchiveName = archiveNameText(m_archiveName);
     entry.IconIndex = quint16(GetIconIndex(listed.Name));
-    entry.TypeName = TypeNames.at(entry.IconIndex);
+    entry.TypeName = typeNameText(entry.IconIndex);
     entry.Extra = listed.Extra;
-    entry.Path = listed.Folder;
+    entry.Path = sharedFolder(listed.Folder);
     if (!entry.Path.isEmpty()) {
         auto folder = FolderSizes.find(entry.Path);
         if (folder == FolderSizes.end())
@@ -637,9 +639,57 @@ void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
 
 void TCakDir2::AddListedEntry(const QString &archive, const QString &folder, const QString &name,
                               quint64 size, qint64 packed, bool encrypted, TDateTime time,
-                              const QString &crc)
+                              const CrcText &crc)
 {
     AddEntry(archive, QString(), folder, name, size, packed, encrypted, time, crc);
+}
+
+SharedText TCakDir2::sharedFolder(QStringView folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QString withSlash;
+    QStringView key = folder;
+    if (!folder.endsWith(u'/')) {
+        withSlash = folder.toString() + QLatin1Char('/');
+        key = withSlash;
+    }
+    // Listings mostly come folder by folder.
+    if (m_lastFolder.text() == key)
+        return m_lastFolder;
+    auto found = m_folderTexts.find(key);
+    if (found == m_folderTexts.end())
+        found =
+            m_folderTexts.insert(SharedText(withSlash.isNull() ? key.toString() : withSlash)).first;
+    m_lastFolder = *found;
+    return m_lastFolder;
+}
+
+void TCakDir2::forgetListingTexts()
+{
+    m_folderTexts.clear();
+    m_lastFolder = SharedText();
+}
+
+const SharedText &TCakDir2::typeNameText(int iconIndex)
+{
+    if (m_typeNameTexts.size() < size_t(TypeNames.size()))
+        m_typeNameTexts.resize(size_t(TypeNames.size()));
+    SharedText &text = m_typeNameTexts[size_t(iconIndex)];
+    const QString &name = TypeNames.at(iconIndex);
+    // The list's text itself, unless the list was changed since.
+    if (text.text().constData() != name.constData() || text.size() != name.size())
+        text = name;
+    return text;
+}
+
+const SharedText &TCakDir2::archiveNameText(const QString &archive)
+{
+    const QString &known = m_archiveNameText.text();
+    if ((known.constData() != archive.constData() || known.size() != archive.size()) &&
+        known != archive)
+        m_archiveNameText = archive;
+    return m_archiveNameText;
 }
 
 // --- Icons ----------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 enum SortByType : quint8 {
     _FName = 0,
@@ -150,10 +152,10 @@ public:
     static void ClearEntry(ContentType &entry);
     void AddEntry(const QString &archive, const QString &extra, const QString &folder,
                   const QString &name, quint64 size, qint64 packed, bool encrypted, TDateTime time,
-                  const QString &crc);
+                  const CrcText &crc);
     void AddListedEntry(const QString &archive, const QString &folder, const QString &name,
                         quint64 size, qint64 packed, bool encrypted, TDateTime time,
-                        const QString &crc);
+                        const CrcText &crc);
     // Appends an entry as it stands (no merge with an earlier entry of the same name, no ratio);
     // folderTotal is added to its folder's line of FolderSizes, created when new.
     void appendEntry(const ListedEntry &entry, qint64 folderTotal);
@@ -185,6 +187,9 @@ public:
     // FindEntry keeps an index of Items that follows appends by itself; code that renames,
     // removes or reorders entries in place calls this afterwards (operations do it for adapters).
     void invalidateEntryIndex();
+    // The folder text (a "/" added unless empty or there) that entries listed in it share: one
+    // text per distinct folder of a listing, however many entries it holds.
+    SharedText sharedFolder(QStringView folder);
     // Whether adding to archive can encrypt (the adapter that adds to its kind says so).
     bool CanEncrypt(const QString &archive);
     // A writer that finds the archive locked by another waits for it (pumping events) unless
@@ -202,6 +207,9 @@ private:
 
     void clearEntries();
     void clearCache();
+    void forgetListingTexts();
+    const SharedText &typeNameText(int iconIndex);
+    const SharedText &archiveNameText(const QString &archive);
     void buildTopFolders();
     void updateEntryIndex() const;
     void updateNameIndex() const;
@@ -233,6 +241,25 @@ private:
     // Listings come folder by folder: the last folder's hash is kept.
     mutable QString m_hashedPath;
     mutable size_t m_pathHash = 0;
+    // The texts entries share: folders met while listing, the type names (index for index with
+    // TypeNames) and the archive's name.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const noexcept { return qHash(text); }
+        size_t operator()(const SharedText &text) const noexcept { return qHash(text.text()); }
+    };
+    struct TextEqual
+    {
+        using is_transparent = void;
+        bool operator()(const SharedText &a, const SharedText &b) const noexcept { return a == b; }
+        bool operator()(QStringView a, const SharedText &b) const noexcept { return a == b.text(); }
+        bool operator()(const SharedText &a, QStringView b) const noexcept { return a.text() == b; }
+    };
+    std::unordered_set<SharedText, TextHash, TextEqual> m_folderTexts;
+    SharedText m_lastFolder;
+    std::vector<SharedText> m_typeNameTexts;
+    SharedText m_archiveNameText;
     QHash<QString, int> m_iconIndex; // upper-cased key -> icon index
     std::unordered_map<QString, int, ViewHash, ViewEqual> m_iconIndexExact; // key as met
 };

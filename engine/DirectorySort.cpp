@@ -77,6 +77,47 @@ std::vector<int> rankTexts(const ContentArray &items, Field field, Repeats repea
     return ranks;
 }
 
+// Ranks of the entries' CRC texts. When every CRC is empty or a number of the same digit count
+// (the usual case), the text order is the numeric order with the empty text first, and no text
+// is made.
+std::vector<int> crcRanks(const ContentArray &items)
+{
+    int digits = 0;
+    bool sameForm = true;
+    for (const ContentType &entry : items) {
+        if (entry.CRC.isEmpty())
+            continue;
+        if (!entry.CRC.isNumber() || (digits != 0 && entry.CRC.size() != digits)) {
+            sameForm = false;
+            break;
+        }
+        digits = int(entry.CRC.size());
+    }
+    if (!sameForm) {
+        std::vector<QString> texts;
+        texts.reserve(size_t(items.size()));
+        for (const ContentType &entry : items)
+            texts.push_back(entry.CRC.toString());
+        return rankTexts(
+            items,
+            [&texts, first = items.constData()](const ContentType &e) -> const QString & {
+                return texts[size_t(&e - first)];
+            },
+            Repeats::Few);
+    }
+    std::vector<qint64> values;
+    values.reserve(size_t(items.size()));
+    for (const ContentType &entry : items)
+        values.push_back(entry.CRC.isEmpty() ? -1 : qint64(entry.CRC.value()));
+    std::vector<qint64> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<int> ranks(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        ranks[i] = int(std::lower_bound(sorted.begin(), sorted.end(), values[i]) - sorted.begin());
+    return ranks;
+}
+
 // What the comparisons read of one entry.
 struct SortItem
 {
@@ -138,8 +179,7 @@ std::vector<SortItem> sortItems(const ContentArray &items, SortByType key)
             items, [](const ContentType &e) -> const QString & { return e.TypeName; },
             Repeats::Many);
     else if (key == _FCRC)
-        texts = rankTexts(
-            items, [](const ContentType &e) -> const QString & { return e.CRC; }, Repeats::Few);
+        texts = crcRanks(items);
     else if (key == _FArchive)
         texts = rankTexts(
             items, [](const ContentType &e) -> const QString & { return e.ArchiveName; },

@@ -94,20 +94,26 @@ void TCakDllZip::Process(OperationType op)
 
 void TCakDllZip::List()
 {
+    setArchiveNeedsPassword(false);
+    // The entries go into the directory as the module reads them: no list of them is kept on
+    // the way, and a folder's text is one for all its entries.
+    m_engine->OnEntry = [this](TZipMaster *, const ZipEngine::EntryRecord &entry) {
+        // An entry without a readable time shows none rather than the time of listing.
+        const TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
+        const qsizetype slash = entry.name.lastIndexOf(QLatin1Char('/'));
+        const bool folder = slash == entry.name.size() - 1;
+        addListedEntry(sharedFolder(QStringView(entry.name).first(slash + 1)),
+                       entry.name.mid(slash + 1), quint64(entry.size), entry.packedSize,
+                       entry.encrypted, time, folder ? CrcText() : CrcText::fromValue(entry.crc));
+    };
+    struct Unhook
+    {
+        TZipMaster &engine;
+        ~Unhook() { engine.OnEntry = nullptr; }
+    } unhook{*m_engine};
     m_engine->setZipFileName(archiveName());
     if (m_engine->ZipFileName().isEmpty())
         setArchiveType(_WIT);
-    setArchiveNeedsPassword(false);
-    for (const ZipEngine::EntryRecord &entry : m_engine->ZipContents()) {
-        // An entry without a readable time shows none rather than the time of listing.
-        const TDateTime time = DosDateToDateTime(entry.dosDate, entry.dosTime);
-        const bool folder = entry.name.endsWith(QLatin1Char('/'));
-        addListedEntry(
-            ExtractFilePath(entry.name), ExtractFileName(entry.name), quint64(entry.size),
-            entry.packedSize, entry.encrypted, time,
-            folder ? QString()
-                   : QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0')).toUpper());
-    }
 }
 
 void TCakDllZip::ExtractEntries()

@@ -92,12 +92,23 @@ void TZipMaster::setZipFileName(const QString &name)
 {
     m_zipFileName = name;
     m_target = name;
-    m_entries.clear();
+    m_count = 0;
     m_comment.clear();
     if (name.isEmpty() || !QFileInfo::exists(name))
         return;
     UnzipModule *module = unzipModule();
-    if (!module || !module->list(name, m_entries, m_comment, *m_bridge))
+    struct Sink : EntrySink
+    {
+        TZipMaster &owner;
+        explicit Sink(TZipMaster &master) : owner(master) {}
+        void entry(const EntryRecord &record) override
+        {
+            ++owner.m_count;
+            if (owner.OnEntry)
+                owner.OnEntry(&owner, record);
+        }
+    } sink(*this);
+    if (!module || !module->list(name, sink, m_comment, *m_bridge))
         m_zipFileName.clear();
 }
 

@@ -60,14 +60,16 @@ public:
                                                      bool isOlder, bool &doOverwrite, int index)>;
     // Decides where an entry lands below a folder; empty refuses it (set by the adapter).
     using SafeTargetFunction = std::function<QString(const QString &base, const QString &name)>;
+    using EntryEvent = std::function<void(TZipMaster *sender, const ZipEngine::EntryRecord &entry)>;
 
     TZipMaster();
     ~TZipMaster();
     TZipMaster(const TZipMaster &) = delete;
     TZipMaster &operator=(const TZipMaster &) = delete;
 
-    // Setting the name reads the archive's directory; the name reads back empty when that
-    // failed (a name that does not exist yet stays set, so that add can create it).
+    // Setting the name reads the archive's directory, handing each entry record to OnEntry in
+    // the archive's order (none is kept); the name reads back empty when that failed (a name
+    // that does not exist yet stays set, so that add can create it).
     QString ZipFileName() const { return m_zipFileName; }
     void setZipFileName(const QString &name);
 
@@ -89,9 +91,10 @@ public:
     PasswordErrorEvent OnPasswordError;
     ExtractOverwriteEvent OnExtractOverwrite;
     SafeTargetFunction SafeTarget;
+    EntryEvent OnEntry;
 
-    int Count() const { return int(m_entries.size()); }
-    const QList<ZipEngine::EntryRecord> &ZipContents() const { return m_entries; }
+    // Entries of the archive as last read.
+    int Count() const { return m_count; }
     QString ZipComment() const { return m_comment; }
     void setZipComment(const QString &comment);
 
@@ -111,7 +114,7 @@ private:
 
     QString m_zipFileName;
     QString m_target; // the name last set, kept when reading it failed (add creates it)
-    QList<ZipEngine::EntryRecord> m_entries;
+    int m_count = 0;
     QString m_comment;
     ModuleLoader m_unzipLoader;
     ModuleLoader m_zipLoader;

@@ -396,9 +396,9 @@ void TArchForm::LoadEntries()
     // The folder box lists "/" and every distinct folder in the order first met.
     m_exploreCB->setUpdatesEnabled(false);
     addFolderToBox(QString());
-    const QString *previous = nullptr;
+    const SharedText *previous = nullptr;
     for (const ContentType &entry : items) {
-        if (!previous || entry.Path != *previous)
+        if (!previous || !entry.Path.isSharedWith(*previous))
             addFolderToBox(entry.Path);
         previous = &entry.Path;
     }

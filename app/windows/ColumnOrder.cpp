@@ -129,12 +129,13 @@ bool packedTextKeys(const FoldedTexts &texts, Keys &keys)
 Keys columnTextKeys(const ContentArray &entries, const std::vector<int> &rows, int column)
 {
     FoldedTexts texts(rows.size());
+    char16_t crcDigits[8];
     for (int row : rows) {
         const ContentType &entry = entries.at(row);
         if (column == EntryListModel::NameColumn)
             texts.append(entry.FileName);
         else if (column == EntryListModel::CrcColumn)
-            texts.append(entry.CRC);
+            texts.append(entry.CRC.view(crcDigits));
         else
             texts.append(EntryListModel::columnText(entry, column));
     }
@@ -146,13 +147,13 @@ Keys columnTextKeys(const ContentArray &entries, const std::vector<int> &rows, i
 
 // Columns with few distinct texts (type, folder): each distinct text is folded and ranked once.
 Keys repeatedTextKeys(const ContentArray &entries, const std::vector<int> &rows,
-                      const QString ContentType::*field)
+                      const SharedText ContentType::*field)
 {
     QHash<QString, int> idOf;
     std::vector<int> ids(rows.size());
     FoldedTexts distinct(64);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString &text = entries.at(rows[i]).*field;
+        const QString &text = (entries.at(rows[i]).*field).text();
         auto found = idOf.constFind(text);
         if (found == idOf.constEnd()) {
             found = idOf.insert(text, int(distinct.size()));

@@ -214,7 +214,8 @@ bool EntryListModel::isFolderEntry(const ContentType &entry)
 
 QString EntryListModel::folderEntryCaption(const ContentType &entry)
 {
-    const QStringView path = QStringView(entry.Path).chopped(entry.Path.endsWith(u'/') ? 1 : 0);
+    const QStringView path =
+        QStringView(entry.Path.text()).chopped(entry.Path.endsWith(u'/') ? 1 : 0);
     return path.mid(path.lastIndexOf(u'/') + 1).toString();
 }
 

@@ -12,7 +12,7 @@
 
 namespace ZipEngine {
 
-constexpr int InterfaceVersion = 1;
+constexpr int InterfaceVersion = 2;
 
 // Exported factory names and their types.
 inline constexpr const char *UnzipFactoryName = "KestraCreateUnzipModule";
@@ -60,6 +60,15 @@ struct EntryRecord
     quint16 dosDate = 0;
     quint16 dosTime = 0;
     bool encrypted = false;
+};
+
+// Receives a listing's entries one at a time, in the archive's order: neither side holds a list
+// of its own, however many entries the archive has.
+class EntrySink
+{
+public:
+    virtual ~EntrySink() = default;
+    virtual void entry(const EntryRecord &record) = 0;
 };
 
 // What a module asks of its caller while it works.
@@ -127,8 +136,9 @@ class UnzipModule
 {
 public:
     virtual ~UnzipModule() = default;
-    // Entries and comment of archive; false (after a message) when it cannot be read.
-    virtual bool list(const QString &archive, QList<EntryRecord> &entries, QString &comment,
+    // Hands the entries of archive to entries and gives its comment; false (after a message)
+    // when it cannot be read.
+    virtual bool list(const QString &archive, EntrySink &entries, QString &comment,
                       Events &events) = 0;
     // Extracts (or tests) the entries the specs name; false when the archive cannot be read.
     virtual bool extract(ExtractRequest &request, Events &events) = 0;

@@ -1,6 +1,7 @@
 #include "modules/unzdll/ZipReader.h"
 
 #include "modules/common/ZipArchiveFile.h"
+#include "modules/common/ZipCentralDirectory.h"
 #include "modules/unzdll/ArchiveFallback.h"
 #include "modules/unzdll/EntryData.h"
 #include "modules/unzdll/EntryWorkers.h"
@@ -57,6 +58,39 @@ public:
         }
         dosDate = quint16(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
         dosTime = quint16((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    }
+
+    // Stored MS-DOS fields as libzip gives them back through its time_t: a valid local date and
+    // time unchanged, anything else (month 13, 30 February) through the C library's
+    // normalisation, as libzip does it.
+    void normalize(quint16 storedDate, quint16 storedTime, quint16 &dosDate, quint16 &dosTime)
+    {
+        const int year = 1980 + (storedDate >> 9), month = (storedDate >> 5) & 15,
+                  day = storedDate & 31;
+        const int hour = storedTime >> 11, minute = (storedTime >> 5) & 63,
+                  second = (storedTime & 31) * 2;
+        static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month >= 1 && month <= 12 && day >= 1 &&
+            day <= monthDays[month - 1] + (month == 2 && leap ? 1 : 0) && hour < 24 &&
+            minute < 60 && second < 60) {
+            dosDate = storedDate;
+            dosTime = storedTime;
+            return;
+        }
+        tm t{};
+        t.tm_isdst = -1;
+        t.tm_year = year - 1900;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_sec = second;
+        const time_t when = mktime(&t);
+        if (when != 0)
+            convert(when, dosDate, dosTime);
+        else
+            dosDate = dosTime = 0;
     }
 
 private:
@@ -415,15 +449,39 @@ std::vector<Item> itemsOf(const QList<FallbackEntry> &entries)
 
 } // namespace
 
-bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QString &comment,
+bool ZipReader::list(const QString &archivePath, EntrySink &entries, QString &comment,
                      Events &events)
 {
-    entries.clear();
     comment.clear();
     if (!QFileInfo::exists(archivePath)) {
         events.message(CodeArchiveNotFound, archivePath);
         return false;
     }
+    DosTimeConverter dosTime;
+    // The plain case: the central directory read record by record. A first walk checks it all,
+    // so that the second hands over every entry or the archive goes to libzip untouched.
+    CentralDirectory directory;
+    if (directory.open(archivePath) && directory.walk(nullptr)) {
+        comment = QString::fromUtf8(directory.comment());
+        EntryRecord record;
+        const bool whole = directory.walk([&](const CentralRecord &central) {
+            record.name = QString::fromUtf8(central.name, central.nameLength);
+            record.size = qint64(central.size);
+            record.packedSize = qint64(central.packedSize);
+            record.crc = central.crc;
+            record.encrypted = central.flags & 1;
+            if (central.hasUnixTime)
+                dosTime.convert(time_t(central.unixTime), record.dosDate, record.dosTime);
+            else
+                dosTime.normalize(central.dosDate, central.dosTime, record.dosDate, record.dosTime);
+            entries.entry(record);
+        });
+        if (!whole) // changed since the first walk
+            events.message(CodeCantList,
+                           archivePath + QStringLiteral(": ") + libzipErrorText(ZIP_ER_INCONS));
+        return whole;
+    }
+
     int error = 0;
     ZipHandle archive = openZip(archivePath, ZIP_RDONLY, error);
     if (!archive) {
@@ -435,7 +493,6 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
                            archivePath + QStringLiteral(": ") + libzipErrorText(error));
             return false;
         }
-        DosTimeConverter dosTime;
         for (const FallbackEntry &e : fallback) {
             EntryRecord record;
             record.name = e.name;
@@ -443,7 +500,7 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
             record.packedSize = e.size;
             record.encrypted = e.encrypted;
             dosTime.convert(time_t(e.mtime), record.dosDate, record.dosTime);
-            entries.push_back(record);
+            entries.entry(record);
         }
         return true;
     }
@@ -452,8 +509,6 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
         comment = QString::fromUtf8(text, commentLength);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    entries.reserve(count);
-    DosTimeConverter dosTime;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         if (zip_stat_index(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0)
@@ -475,7 +530,7 @@ bool ZipReader::list(const QString &archivePath, QList<EntryRecord> &entries, QS
                               quint32(field[4]) << 24);
         if (modified != 0)
             dosTime.convert(modified, record.dosDate, record.dosTime);
-        entries.push_back(record);
+        entries.entry(record);
     }
     return true;
 }

@@ -9,7 +9,7 @@ namespace ZipModules {
 class ZipReader : public ZipEngine::UnzipModule
 {
 public:
-    bool list(const QString &archive, QList<ZipEngine::EntryRecord> &entries, QString &comment,
+    bool list(const QString &archive, ZipEngine::EntrySink &entries, QString &comment,
               ZipEngine::Events &events) override;
     bool extract(ZipEngine::ExtractRequest &request, ZipEngine::Events &events) override;
 };

@@ -214,7 +214,9 @@ TEST_F(QuakePakTest, ExtractsOnlySelectedEntriesOfThisArchive)
               {{"maps/a.bsp", "A"}, {"maps/b.bsp", "B"}, {"c.txt", "C"}, {"d.bsp", "D"}});
     ASSERT_EQ(dir->Count(), 4);
     dir->SelectByMask("*.bsp", QString());
-    dir->Items[indexOf("", "d.bsp")].ArchiveName += "-other"; // selected, but another archive
+    dir->Items[indexOf("", "d.bsp")].ArchiveName =
+        dir->Items[indexOf("", "d.bsp")].ArchiveName.text() +
+        "-other"; // selected, but another archive
     dir->ExtractOptions.ExtractAll = true;
     dir->ExtractOptions.ExtractTo = targetFolder();
     dir->ExtractOptions.UseFolderNames = false;
