@@ -186,25 +186,33 @@ private:
 
 bool ZipEngineFile::list(QList<Item> &items, QString &comment, Events &events)
 {
+    // Items are made as the reader hands each entry over; no second list of records is kept.
+    class ItemSink : public ZipEngine::EntrySink
+    {
+    public:
+        explicit ItemSink(QList<Item> &items) : m_items(items) {}
+        void entry(const ZipEngine::EntryRecord &record) override
+        {
+            Item item;
+            item.name = record.name;
+            item.size = record.size;
+            item.packedSize = record.packedSize;
+            item.crc = record.crc;
+            item.hasCrc = !record.name.endsWith(QLatin1Char('/'));
+            item.encrypted = record.encrypted;
+            item.dosDate = record.dosDate;
+            item.dosTime = record.dosTime;
+            m_items.append(item);
+        }
+
+    private:
+        QList<Item> &m_items;
+    };
+
     Bridge bridge(events, ProcessType::Test, m_archive);
-    QList<ZipEngine::EntryRecord> records;
     items.clear();
-    if (!ZipModules::ZipReader().list(m_archive, records, comment, bridge))
-        return false;
-    items.reserve(records.size());
-    for (const ZipEngine::EntryRecord &record : std::as_const(records)) {
-        Item item;
-        item.name = record.name;
-        item.size = record.size;
-        item.packedSize = record.packedSize;
-        item.crc = record.crc;
-        item.hasCrc = !record.name.endsWith(QLatin1Char('/'));
-        item.encrypted = record.encrypted;
-        item.dosDate = record.dosDate;
-        item.dosTime = record.dosTime;
-        items.append(item);
-    }
-    return true;
+    ItemSink sink(items);
+    return ZipModules::ZipReader().list(m_archive, sink, comment, bridge);
 }
 
 bool ZipEngineFile::extract(const QStringList &names, const ExtractSettings &settings,

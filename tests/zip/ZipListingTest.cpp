@@ -23,7 +23,7 @@ struct ZipEntrySpec
     QByteArray name;
     QByteArray data;
     zip_flags_t encoding = ZIP_FL_ENC_GUESS;
-    QByteArray unixTimeField; // central extended-timestamp field, when not empty
+    QByteArray unixTimeField{}; // central extended-timestamp field, when not empty
     bool encrypted = false;
     time_t mtime = 1500000000; // 2017-07-14
 };
