@@ -609,7 +609,8 @@ void TCakDir2::appendEntry(const ListedEntry &listed, qint64 folderTotal)
     entry.IconIndex = quint16(GetIconIndex(listed.Name));
     entry.TypeName = typeNameText(entry.IconIndex);
     entry.Extra = listed.Extra;
-    entry.Path = sharedFolder(listed.Folder);
+    // The folder as the adapter gave it: a game container's "c:" stays "c:".
+    entry.Path = internFolder(listed.Folder);
     if (!entry.Path.isEmpty()) {
         auto folder = FolderSizes.find(entry.Path);
         if (folder == FolderSizes.end())
@@ -646,21 +647,21 @@ void TCakDir2::AddListedEntry(const QString &archive, const QString &folder, con
 
 SharedText TCakDir2::sharedFolder(QStringView folder)
 {
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return internFolder(folder);
+    return internFolder(QString(folder.toString() + QLatin1Char('/')));
+}
+
+SharedText TCakDir2::internFolder(QStringView folder)
+{
     if (folder.isEmpty())
         return {};
-    QString withSlash;
-    QStringView key = folder;
-    if (!folder.endsWith(u'/')) {
-        withSlash = folder.toString() + QLatin1Char('/');
-        key = withSlash;
-    }
     // Listings mostly come folder by folder.
-    if (m_lastFolder.text() == key)
+    if (m_lastFolder.text() == folder)
         return m_lastFolder;
-    auto found = m_folderTexts.find(key);
+    auto found = m_folderTexts.find(folder);
     if (found == m_folderTexts.end())
-        found =
-            m_folderTexts.insert(SharedText(withSlash.isNull() ? key.toString() : withSlash)).first;
+        found = m_folderTexts.insert(SharedText(folder.toString())).first;
     m_lastFolder = *found;
     return m_lastFolder;
 }

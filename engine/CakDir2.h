@@ -258,6 +258,8 @@ private:
     };
     std::unordered_set<SharedText, TextHash, TextEqual> m_folderTexts;
     SharedText m_lastFolder;
+    // The shared text of a folder exactly as given.
+    SharedText internFolder(QStringView folder);
     std::vector<SharedText> m_typeNameTexts;
     SharedText m_archiveNameText;
     QHash<QString, int> m_iconIndex; // upper-cased key -> icon index
