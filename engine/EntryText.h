@@ -12,6 +12,7 @@
 // gives) are held as the number and its digit count; any other text is held as it is.
 
 #include <QAtomicInt>
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 
@@ -111,7 +112,7 @@ Q_DECLARE_TYPEINFO(SharedText, Q_RELOCATABLE_TYPE);
 
 inline size_t qHash(const SharedText &text, size_t seed = 0) noexcept
 {
-    return qHash(text.text(), seed);
+    return qHash(QStringView(text.text()), seed);
 }
 
 class CrcText

@@ -26,7 +26,6 @@ constexpr quint16 UnixTimeFieldId = 0x5455;
 constexpr quint16 UnicodePathFieldId = 0x7075;
 constexpr quint16 AesFieldId = 0x9901;
 constexpr quint16 AesMethod = 99;
-constexpr quint16 Utf8NameFlag = 1 << 11;
 
 bool readAt(QFile &file, qint64 position, char *into, qint64 length)
 {
