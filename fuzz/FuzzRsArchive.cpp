@@ -5,6 +5,7 @@
 
 #include "engine/KestraError.h"
 #include "formats/rs/ArchiveManager.h"
+#include "fuzz/RsExtraction.h"
 #include "fuzz/ScratchFolder.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -41,14 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         TArchiveManager manager;
         manager.ExtractFolder = extractFolder;
-        manager.OpenArchive(archiveName, false);
-        TCentralDir &dir = manager.ArchiveFile->CentralDir();
-        std::vector<const TCentralFileHeader *> headers;
-        for (int i = 0; i < dir.Count(); ++i)
-            headers.push_back(&dir[i]);
-        int count = 0;
-        qint64 bytes = 0;
-        manager.ExtractFiles(headers, count, bytes);
+        openAndExtractAll(manager, archiveName);
     } catch (const KestraError &) {
         // A refused archive or block: the expected way out for malformed input.
     }

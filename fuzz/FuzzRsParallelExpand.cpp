@@ -4,6 +4,7 @@
 
 #include "engine/KestraError.h"
 #include "formats/rs/ArchiveManager.h"
+#include "fuzz/RsExtraction.h"
 #include "fuzz/ScratchFolder.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -42,14 +42,7 @@ Outcome extract(const QString &archive, const QString &folder, int workers)
         manager.OnAddLog = [&](void *, const QString &text) {
             outcome.log << QString(text).replace(folder, QStringLiteral("OUT/"));
         };
-        manager.OpenArchive(archive, false);
-        TCentralDir &dir = manager.ArchiveFile->CentralDir();
-        std::vector<const TCentralFileHeader *> headers;
-        for (int i = 0; i < dir.Count(); ++i)
-            headers.push_back(&dir[i]);
-        int count = 0;
-        qint64 bytes = 0;
-        manager.ExtractFiles(headers, count, bytes);
+        openAndExtractAll(manager, archive);
     } catch (const KestraError &e) {
         // A refused archive or block: the expected way out for malformed input.
         outcome.error = e.message();

@@ -19,6 +19,21 @@ protected:
         if (!haveTool("bsdtar"))
             SKIP_MISSING_PEER() << "bsdtar is not installed";
     }
+
+    // Writes the archive bytes as name, then expects the listing bsdtar gives and an extraction
+    // of exactly the sources that ends in "OK".
+    void expectWholeAsBsdtar(const QString &name, const QByteArray &bytes,
+                             const QMap<QString, QByteArray> &sources)
+    {
+        const QString archive = root + name;
+        TestSupport::writeFile(archive, bytes);
+        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
+        const QString target = root + "out-" + name + "/";
+        messages.clear();
+        extractAll(archive, target);
+        EXPECT_EQ(filesBelow(target), sources);
+        EXPECT_EQ(messages, QStringList{"OK"});
+    }
 };
 
 TEST_F(TarArchives, ListAndExtractWhatBsdtarWrote)
@@ -163,14 +178,7 @@ TEST_F(TarArchives, GzipMembersAndTrailingBytes)
     };
     for (const auto &[name, bytes] : cases) {
         SCOPED_TRACE(name);
-        const QString archive = root + name;
-        TestSupport::writeFile(archive, bytes);
-        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
-        const QString target = root + "out-" + name + "/";
-        messages.clear();
-        extractAll(archive, target);
-        EXPECT_EQ(filesBelow(target), sources);
-        EXPECT_EQ(messages, QStringList{"OK"});
+        expectWholeAsBsdtar(name, bytes, sources);
     }
 }
 
@@ -205,14 +213,7 @@ TEST_F(TarArchives, XzStreamsListAndExtractWhole)
     };
     for (const auto &[name, bytes] : cases) {
         SCOPED_TRACE(name);
-        const QString archive = root + name;
-        TestSupport::writeFile(archive, bytes);
-        EXPECT_EQ(listThroughDirectory(archive), bsdtarListing(archive));
-        const QString target = root + "out-" + name + "/";
-        messages.clear();
-        extractAll(archive, target);
-        EXPECT_EQ(filesBelow(target), sources);
-        EXPECT_EQ(messages, QStringList{"OK"});
+        expectWholeAsBsdtar(name, bytes, sources);
     }
 
     // One changed byte in the middle of the multi-block stream.

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace TestSupport {
@@ -19,6 +20,10 @@ QByteArray readFile(const QString &path);
 
 // True when the program is on the PATH.
 bool haveTool(const char *tool);
+// Runs a tool with an argument vector in folder (stdout and stderr merged into output when
+// given); answers its exit status, -1 when it did not start, crashed or took over a minute.
+int runTool(const QString &folder, const QString &tool, const QStringList &arguments,
+            QByteArray *output = nullptr);
 // True under CI=true: install-deps provides every peer tool there, so a missing one is a fault.
 bool peersRequired();
 

@@ -38,20 +38,7 @@ std::string s(const QString &text)
 
 using TestSupport::haveTool;
 
-// Runs a tool with an argument vector in folder; answers its exit status (-1 when it did not run).
-int run(const QString &folder, const QString &tool, const QStringList &arguments,
-        QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return -1;
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
+using TestSupport::runTool;
 
 quint32 crc32Of(const QByteArray &data)
 {
@@ -213,7 +200,7 @@ TEST_F(ZipFixture, ArchivesFromOtherProducersListAndExtractIdentically)
 
     for (const Producer &p : producers) {
         SCOPED_TRACE(s(p.archive));
-        ASSERT_EQ(run(path("src"), p.tool, p.arguments), 0);
+        ASSERT_EQ(runTool(path("src"), p.tool, p.arguments), 0);
         dir->OpenArchive(path(p.archive));
         EXPECT_EQ(dir->ArchiveType, _Zip);
         int files = 0;
@@ -291,10 +278,10 @@ TEST_F(ZipFixture, KestraArchivesPassOtherToolsAndRoundTrip)
         zip_discard(za);
 
         if (haveTool("unzip")) {
-            EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", archive}), 0);
+            EXPECT_EQ(runTool(m_temp.path(), "unzip", {"-t", archive}), 0);
         }
         if (haveTool("7zz")) {
-            EXPECT_EQ(run(m_temp.path(), "7zz", {"t", archive}), 0);
+            EXPECT_EQ(runTool(m_temp.path(), "7zz", {"t", archive}), 0);
         }
     }
     const auto back = extractAll(path("k-9.zip"), path("back"));
@@ -305,7 +292,7 @@ TEST_F(ZipFixture, KestraArchivesPassOtherToolsAndRoundTrip)
 TEST_F(ZipFixture, ExtractSelectedWithFolderNamesAndOverwriteQuestions)
 {
     makeSources(Sources);
-    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../sel.zip", "."}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-r", "-q", "../sel.zip", "."}), 0);
     dir->OpenArchive(path("sel.zip"));
     dir->SelectByMask("sub/b.txt", QString());
     dir->SelectByMask("a.txt", QString());
@@ -458,7 +445,7 @@ TEST_F(ZipFixture, TestReportsDamagedEntries)
     for (const char *level : {"-0", "-6"}) {
         SCOPED_TRACE(level);
         const QString archive = path(QStringLiteral("dmg%1.zip").arg(level));
-        ASSERT_EQ(run(path("src"), "zip", {"-q", level, archive, "one.txt", "two.txt"}), 0);
+        ASSERT_EQ(runTool(path("src"), "zip", {"-q", level, archive, "one.txt", "two.txt"}), 0);
         messages.clear();
         dir->OpenArchive(archive);
         dir->Test();
@@ -489,7 +476,7 @@ TEST_F(ZipFixture, TestReportsDamagedEntries)
 TEST_F(ZipFixture, DeleteRenameAndCommentRewriteTheArchive)
 {
     makeSources(Sources);
-    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../chg.zip", "."}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-r", "-q", "../chg.zip", "."}), 0);
     dir->OpenArchive(path("chg.zip"));
     const int before = dir->Count();
     dir->SelectByMask("*.bin", QString());
@@ -507,7 +494,8 @@ TEST_F(ZipFixture, DeleteRenameAndCommentRewriteTheArchive)
     EXPECT_EQ(s(dir->ArchiveComment()), "a comment\nwith two lines");
     if (haveTool("unzip")) {
         QByteArray out;
-        EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", path("chg.zip")}, &out), 0) << out.constData();
+        EXPECT_EQ(runTool(m_temp.path(), "unzip", {"-t", path("chg.zip")}, &out), 0)
+            << out.constData();
         EXPECT_TRUE(out.contains("with two lines"));
     }
     // No stray temporary files beside the archive.
@@ -570,7 +558,7 @@ TEST_F(ZipFixture, MissingModuleRefusesAndReports1007)
     QTemporaryDir empty;
     Folders::setProgramFolderOverride(AppendSlash(empty.path()));
     makeSources({{"a.txt", "a"}});
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "../m.zip", "a.txt"}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "../m.zip", "a.txt"}), 0);
     dir->OpenArchive(path("m.zip"));
     EXPECT_EQ(dir->Count(), 0);
     EXPECT_EQ(dir->ArchiveType, _WIT);
@@ -655,7 +643,7 @@ TEST_F(ZipFixture, EncryptedEntriesExtractWithOnePasswordQuestion)
             if (!haveTool(c.tool))
                 continue;
             archive = path(c.arguments.at(c.arguments.size() - 3).mid(3));
-            ASSERT_EQ(run(path("src"), c.tool, c.arguments), 0);
+            ASSERT_EQ(runTool(path("src"), c.tool, c.arguments), 0);
         } else {
             archive = path(c.traditional ? "ktrad.zip" : "kaes.zip");
             dir->SetArchiveNameOnly(archive);
@@ -677,10 +665,10 @@ TEST_F(ZipFixture, EncryptedEntriesExtractWithOnePasswordQuestion)
             EXPECT_EQ(st.encryption_method, c.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256);
             zip_discard(za);
             if (haveTool("7zz")) {
-                EXPECT_EQ(run(m_temp.path(), "7zz", {"t", "-psecret", archive}), 0);
+                EXPECT_EQ(runTool(m_temp.path(), "7zz", {"t", "-psecret", archive}), 0);
             }
             if (haveTool("unzip") && c.traditional) {
-                EXPECT_EQ(run(m_temp.path(), "unzip", {"-t", "-P", "secret", archive}), 0);
+                EXPECT_EQ(runTool(m_temp.path(), "unzip", {"-t", "-P", "secret", archive}), 0);
             }
         }
 
@@ -726,8 +714,8 @@ TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
         const QString archive = path(QStringLiteral("w-%1.zip").arg(c.method));
         QFile::remove(archive);
         ASSERT_EQ(
-            run(path("src"), "7zz",
-                {"a", "-tzip", "-psecret", "-mem=" + c.method, archive, "one.txt", "two.txt"}),
+            runTool(path("src"), "7zz",
+                    {"a", "-tzip", "-psecret", "-mem=" + c.method, archive, "one.txt", "two.txt"}),
             0);
         int asked = 0;
         dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
@@ -763,7 +751,7 @@ TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
 TEST_F(ZipFixture, ZipBehindAStubListsAndExtracts)
 {
     makeSources({{"a.txt", "alpha"}, {"sub/b.txt", QByteArray(20000, 'b')}});
-    ASSERT_EQ(run(path("src"), "zip", {"-r", "-q", "../plain.zip", "."}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-r", "-q", "../plain.zip", "."}), 0);
     QByteArray stub = "\x7f"
                       "ELF not really a program ";
     stub += QByteArray(6000, '\x90');
@@ -771,7 +759,7 @@ TEST_F(ZipFixture, ZipBehindAStubListsAndExtracts)
     std::vector<QString> archives = {path("unadjusted.exe")};
     if (haveTool("zip")) {
         writeFile(path("adjusted.exe"), stub + readFile(path("plain.zip")));
-        ASSERT_EQ(run(m_temp.path(), "zip", {"-q", "-A", path("adjusted.exe")}), 0);
+        ASSERT_EQ(runTool(m_temp.path(), "zip", {"-q", "-A", path("adjusted.exe")}), 0);
         archives.push_back(path("adjusted.exe"));
     }
     for (const QString &archive : archives) {
@@ -814,7 +802,7 @@ TEST_F(ZipFixture, SelfExtractorIsMadeAndRuns)
 
     QByteArray output;
     writeFile(path("run/a.txt"), "old");
-    EXPECT_EQ(run(m_temp.path(), path("x.exe"), {"-d", path("run")}, &output), 0)
+    EXPECT_EQ(runTool(m_temp.path(), path("x.exe"), {"-d", path("run")}, &output), 0)
         << output.constData();
     EXPECT_TRUE(output.contains("Caption"));
     EXPECT_TRUE(output.contains("Two\nlines"));
@@ -826,7 +814,7 @@ TEST_F(ZipFixture, SelfExtractorIsMadeAndRuns)
     EXPECT_EQ(dir->ArchiveType, _Sfx);
     EXPECT_EQ(dir->Count(), 2);
     if (haveTool("7zz")) {
-        EXPECT_EQ(run(m_temp.path(), "7zz", {"t", path("x.exe")}), 0);
+        EXPECT_EQ(runTool(m_temp.path(), "7zz", {"t", path("x.exe")}), 0);
     }
 }
 
@@ -846,7 +834,7 @@ TEST_F(ZipFixture, SelfExtractorNeverWritesOutsideItsFolder)
     dir->RunOperation(_OpSfx);
     ASSERT_TRUE(QFileInfo::exists(path("evil.exe")));
     QDir().mkpath(path("box/in"));
-    EXPECT_NE(run(m_temp.path(), path("evil.exe"), {"-d", path("box/in"), "-y"}), 0);
+    EXPECT_NE(runTool(m_temp.path(), path("evil.exe"), {"-d", path("box/in"), "-y"}), 0);
     EXPECT_TRUE(QFileInfo::exists(path("box/in/ok.txt")));
     EXPECT_FALSE(QFileInfo::exists(path("box/escape.txt")));
     EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
@@ -883,7 +871,7 @@ TEST_F(ZipFixture, CommandLineDrivesEveryOperation)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         QByteArray output;
-        EXPECT_EQ(run(path("src"), cli, step.arguments, &output), step.status)
+        EXPECT_EQ(runTool(path("src"), cli, step.arguments, &output), step.status)
             << output.constData();
         if (*step.outputHas) {
             EXPECT_TRUE(output.contains(step.outputHas)) << output.constData();
@@ -894,7 +882,7 @@ TEST_F(ZipFixture, CommandLineDrivesEveryOperation)
         }
     }
     QByteArray listing;
-    run(path("src"), cli, {"list", archive}, &listing);
+    runTool(path("src"), cli, {"list", archive}, &listing);
     EXPECT_FALSE(listing.contains("a.txt"));
 }
 
@@ -1069,14 +1057,14 @@ TEST_F(ZipFixture, AddFlagsFollowTheirPrecedence)
 TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
 {
     makeSources({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "../s.zip", "a.txt", "b.txt"}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "../s.zip", "a.txt", "b.txt"}), 0);
     dir->OpenArchive(path("s.zip"));
     dir->RunOperation(_OpSfx);
     ASSERT_TRUE(QFileInfo::exists(path("s.exe")));
     std::vector<QString> programs = {path("s.exe")};
     if (haveTool("zip")) {
         ASSERT_TRUE(QFile::copy(path("s.exe"), path("adj.exe")));
-        ASSERT_EQ(run(m_temp.path(), "zip", {"-q", "-A", path("adj.exe")}), 0);
+        ASSERT_EQ(runTool(m_temp.path(), "zip", {"-q", "-A", path("adj.exe")}), 0);
         programs.push_back(path("adj.exe"));
     }
     for (const QString &program : programs) {
@@ -1091,12 +1079,12 @@ TEST_F(ZipFixture, ChangingASelfExtractorKeepsItsStub)
         EXPECT_GE(dir->IndexOfEntry("c.txt"), 0);
         EXPECT_GE(dir->IndexOfEntry("b.txt"), 0);
         const QString out = path("run-" + QFileInfo(program).baseName());
-        EXPECT_EQ(run(m_temp.path(), program, {"-d", out, "-y"}), 0);
+        EXPECT_EQ(runTool(m_temp.path(), program, {"-d", out, "-y"}), 0);
         EXPECT_EQ(readFile(out + "/c.txt"), QByteArray("gamma"));
         EXPECT_EQ(readFile(out + "/b.txt"), QByteArray("beta"));
         EXPECT_FALSE(QFileInfo::exists(out + "/a.txt"));
         if (haveTool("7zz")) {
-            EXPECT_EQ(run(m_temp.path(), "7zz", {"t", program}), 0);
+            EXPECT_EQ(runTool(m_temp.path(), "7zz", {"t", program}), 0);
         }
     }
     EXPECT_TRUE(QDir(m_temp.path()).entryList({"*.kestra-*"}, QDir::Files).isEmpty());
@@ -1131,9 +1119,9 @@ TEST_F(ZipFixture, TamperedAesEntriesFailWithoutLeavingAFile)
         SCOPED_TRACE(c.name);
         const QString archive =
             path(QStringLiteral("aes-%1-%2.zip").arg(c.level).arg(c.inAuthentication));
-        ASSERT_EQ(run(path("src"), "7zz",
-                      {"a", "-tzip", "-psecret", "-mem=AES256", QStringLiteral("-mx=") + c.level,
-                       archive, "first.bin", "second.txt"}),
+        ASSERT_EQ(runTool(path("src"), "7zz",
+                          {"a", "-tzip", "-psecret", "-mem=AES256",
+                           QStringLiteral("-mx=") + c.level, archive, "first.bin", "second.txt"}),
                   0);
         QByteArray bytes = readFile(archive);
         // The first local header: AES-256 data is a 16-byte salt, a 2-byte check value, the
@@ -1188,8 +1176,8 @@ TEST_F(ZipFixture, StopFromTheProgressEventEndsTheOperationEarly)
         {"big1.bin", noise(3 << 20, 1)}, {"big2.bin", noise(3 << 20, 2)}, {"small.txt", "small\n"}};
     makeSources(files);
     const QString archive = path("stop.zip");
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "-0", archive, "big1.bin", "big2.bin", "small.txt"}),
-              0);
+    ASSERT_EQ(
+        runTool(path("src"), "zip", {"-q", "-0", archive, "big1.bin", "big2.bin", "small.txt"}), 0);
     const QByteArray original = readFile(archive);
 
     int blocks = 0;
@@ -1252,7 +1240,7 @@ TEST_F(ZipFixture, SelfExtractorReadsOnlyWhatItNeedsOfALargeFile)
     const QString stub = QStringLiteral(KESTRA_MODULE_FOLDER) + "ZipSFX.bin";
     makeSources({{"a.txt", "alpha"}, {"sub/b.bin", noise(100000, 5)}});
     const QString archive = path("x.zip");
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "-r", archive, "."}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "-r", archive, "."}), 0);
     dir->OpenArchive(archive);
     dir->SfxOptions.SfxOverwrite = true;
     dir->RunOperation(_OpSfx);
@@ -1305,14 +1293,14 @@ TEST_F(ZipFixture, SelfExtractorOfAZip64Archive)
         SKIP_MISSING_PEER() << "zip is not installed";
     makeSources({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
     const QString archive = path("z64.zip");
-    ASSERT_EQ(run(path("src"), "zip", {"-q", "-r", "-fz", archive, "."}), 0);
+    ASSERT_EQ(runTool(path("src"), "zip", {"-q", "-r", "-fz", archive, "."}), 0);
     const QByteArray bytes = readFile(archive);
     ASSERT_GE(bytes.indexOf(QByteArray("PK\x06\x06", 4)), 0) << "no ZIP64 record";
     dir->OpenArchive(archive);
     dir->RunOperation(_OpSfx);
     ASSERT_TRUE(QFileInfo::exists(path("z64.exe")));
     QByteArray output;
-    EXPECT_EQ(run(m_temp.path(), path("z64.exe"), {"-d", path("run"), "-y"}, &output), 0)
+    EXPECT_EQ(runTool(m_temp.path(), path("z64.exe"), {"-d", path("run"), "-y"}, &output), 0)
         << output.constData();
     EXPECT_EQ(readFile(path("run/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(readFile(path("run/sub/b.txt")), QByteArray("beta"));

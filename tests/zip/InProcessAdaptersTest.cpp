@@ -85,19 +85,7 @@ struct Message
     QString text;
 };
 
-int run(const QString &folder, const QString &tool, const QStringList &arguments,
-        QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return -1;
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
+using TestSupport::runTool;
 
 QString crcText(const QByteArray &data)
 {
@@ -364,7 +352,7 @@ TEST_P(InProcessTest, DeletesTheSelectedEntriesOnly)
     QByteArray output;
     const QStringList arguments =
         isZip() ? QStringList{"-p", archive(), "sub/b.txt"} : QStringList{"-xOf", archive()};
-    ASSERT_EQ(run(path(""), tool, arguments, &output), 0);
+    ASSERT_EQ(runTool(path(""), tool, arguments, &output), 0);
     EXPECT_EQ(output, readFile(path("src/sub/b.txt")));
 }
 
@@ -415,7 +403,7 @@ TEST_P(InProcessTest, CommentsAreKeptInZipAndRefusedInTar)
     if (!haveTool("unzip"))
         SKIP_MISSING_PEER() << "unzip is not installed";
     QByteArray output;
-    ASSERT_EQ(run(path(""), "unzip", {"-z", archive()}, &output), 0);
+    ASSERT_EQ(runTool(path(""), "unzip", {"-z", archive()}, &output), 0);
     EXPECT_TRUE(output.contains("a comment\nof two lines")) << output.toStdString();
 }
 
@@ -470,8 +458,8 @@ TEST_P(InProcessTest, EncryptionIsWrittenForZipAndRefusedForTar)
     if (!haveTool("7zz"))
         SKIP_MISSING_PEER() << "7zz is not installed";
     QByteArray output;
-    EXPECT_EQ(run(path(""), "7zz", {"t", "-ps3cret", archive()}, &output), 0) << output.data();
-    EXPECT_NE(run(path(""), "7zz", {"t", "-pwrong", archive()}, &output), 0);
+    EXPECT_EQ(runTool(path(""), "7zz", {"t", "-ps3cret", archive()}, &output), 0) << output.data();
+    EXPECT_NE(runTool(path(""), "7zz", {"t", "-pwrong", archive()}, &output), 0);
 }
 
 TEST_P(InProcessTest, StopEndsTheOperationWithUserSkipAndNoHalfFile)
@@ -531,7 +519,7 @@ TEST_P(InProcessTest, ArchivesOfPeersListAndExtract)
                                   : GetParam().kind == _Tgz
                                       ? QStringList{"-czf", made, "a.txt", "sub"}
                                       : QStringList{"-cf", made, "a.txt", "sub"};
-    ASSERT_EQ(run(path("src"), tool, arguments), 0);
+    ASSERT_EQ(runTool(path("src"), tool, arguments), 0);
     dir->OpenArchive(made);
     const auto names = listed();
     for (const auto &[name, content] : Sources)
@@ -564,7 +552,7 @@ TEST_P(InProcessTest, NamesThatLeadOutAreRefused)
                          tarMember("fine.txt", "payload\n") + QByteArray(1024, '\0');
         if (GetParam().kind == _Tgz) {
             writeFile(path("plain.tar"), tar);
-            ASSERT_EQ(run(path(""), "gzip", {"-c", "-n", path("plain.tar")}, &tar), 0);
+            ASSERT_EQ(runTool(path(""), "gzip", {"-c", "-n", path("plain.tar")}, &tar), 0);
         }
         writeFile(evil, tar);
     }
