@@ -40,35 +40,40 @@ struct Header
     }
 };
 
-// Reads the header that starts at the stream's position: false at the end mark or on damage.
-bool readHeader(std::istream &in, Header &header)
+enum class Read { Header, End, Damaged };
+
+// Reads the header that starts at the stream's position. The archive ends with a header of
+// size 0; anything else that is not a sound header (a bad CRC, a cut file) is damage.
+Read readHeader(std::istream &in, Header &header)
 {
     uint8_t head[4];
     if (!in.read(reinterpret_cast<char *>(head), 4) || head[0] != HeaderId0 || head[1] != HeaderId1)
-        return false;
+        return Read::Damaged;
     const size_t size = size_t(head[2]) | size_t(head[3]) << 8;
-    if (size == 0 || size > MaxBasicHeader)
-        return false;
+    if (size == 0)
+        return Read::End;
+    if (size > MaxBasicHeader)
+        return Read::Damaged;
     header.basic.resize(size);
     uint8_t crc[4];
     if (!in.read(reinterpret_cast<char *>(header.basic.data()), std::streamsize(size)) ||
         !in.read(reinterpret_cast<char *>(crc), 4))
-        return false;
+        return Read::Damaged;
     if (uint32_t(::crc32(0, header.basic.data(), uInt(size))) != ByteOrder::readLE32(crc))
-        return false;
+        return Read::Damaged;
     if (size < 30 || header.basic[0] > size)
-        return false;
+        return Read::Damaged;
     // Extended headers: a size, that many bytes and their CRC, until a size of 0.
     for (;;) {
         uint8_t extended[2];
         if (!in.read(reinterpret_cast<char *>(extended), 2))
-            return false;
+            return Read::Damaged;
         const size_t length = size_t(extended[0]) | size_t(extended[1]) << 8;
         if (length == 0)
             break;
         in.seekg(std::streamoff(length + 4), std::ios::cur);
     }
-    return true;
+    return Read::Header;
 }
 
 // Positions the stream after the main header; false when there is none.
@@ -86,16 +91,18 @@ bool openVolume(std::ifstream &in, const std::string &path, Header &main)
             continue;
         in.clear();
         in.seekg(std::streamoff(at));
-        if (readHeader(in, main) && main.fileType() == MainType)
+        if (readHeader(in, main) == Read::Header && main.fileType() == MainType)
             return true;
     }
     return false;
 }
 
-void appendEntries(std::ifstream &in, std::vector<Entry> &entries)
+// Appends the entries up to the end mark; false when damage comes first.
+bool appendEntries(std::ifstream &in, std::vector<Entry> &entries)
 {
     Header header;
-    while (readHeader(in, header)) {
+    Read read;
+    while ((read = readHeader(in, header)) == Read::Header) {
         Entry entry;
         entry.name = header.name();
         entry.compressedSize = header.field(12);
@@ -115,6 +122,7 @@ void appendEntries(std::ifstream &in, std::vector<Entry> &entries)
         }
         entries.push_back(entry);
     }
+    return read == Read::End;
 }
 
 int resultOf(const ModuleTools::ToolResult &run, bool garbled, bool withPassword)
@@ -166,21 +174,23 @@ bool isArj(const std::string &path)
     return openVolume(in, path, main);
 }
 
-bool readEntries(const std::string &path, std::vector<Entry> &entries)
+int readEntries(const std::string &path, std::vector<Entry> &entries)
 {
     std::ifstream in;
     Header main;
     if (!openVolume(in, path, main))
-        return false;
-    appendEntries(in, entries);
+        return ARCHIVER_NOT_ARCHIVE;
+    if (!appendEntries(in, entries))
+        return ARCHIVER_HEADER_BROKEN;
     // A main header with the volume flag says that the set goes on in the next volume.
     for (int number = 1; (main.flags() & VolumeFlag) && number < 100; ++number) {
         std::ifstream next;
         if (!openVolume(next, volumeName(path, number), main))
             break;
-        appendEntries(next, entries);
+        if (!appendEntries(next, entries))
+            return ARCHIVER_HEADER_BROKEN;
     }
-    return true;
+    return ARCHIVER_OK;
 }
 
 int extract(const std::string &archive, const std::string &folder,
@@ -190,8 +200,8 @@ int extract(const std::string &archive, const std::string &folder,
     std::vector<Entry> entries;
     if (!fs::exists(archive))
         return ARCHIVER_ARC_NOT_FOUND;
-    if (!readEntries(archive, entries))
-        return ARCHIVER_NOT_ARCHIVE;
+    if (const int read = readEntries(archive, entries); read != ARCHIVER_OK)
+        return read;
     const QString program = ModuleTools::findTool(QStringLiteral("arj"));
     if (program.isEmpty()) {
         output += "arj is not installed: ARJ archives cannot be extracted\n";

@@ -30,8 +30,10 @@ std::string volumeName(const std::string &archive, int number);
 bool isArj(const std::string &path);
 
 // The entries of archive and of the volumes that follow it; an entry split over volumes is one
-// entry with its sizes added. False when archive is not an ARJ archive.
-bool readEntries(const std::string &path, std::vector<Entry> &entries);
+// entry with its sizes added. Answers ARCHIVER_OK, ARCHIVER_NOT_ARCHIVE when archive is not an
+// ARJ archive, or ARCHIVER_HEADER_BROKEN when a damaged header or a cut file comes before the
+// end mark (the entries before it are kept, but the listing is not whole).
+int readEntries(const std::string &path, std::vector<Entry> &entries);
 
 // Extracts the wanted names (all when empty) into folder, with their folders unless flatten.
 // An empty password means none. Answers an ARCHIVER_* result; messages go to output.

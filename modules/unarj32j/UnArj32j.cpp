@@ -59,7 +59,7 @@ UNARJ_EXPORT void *UnarjOpenArchive(void *, const char *archiveName, uint32_t)
         return nullptr;
     try {
         std::vector<ArjArchive::Entry> entries;
-        if (!ArjArchive::readEntries(archiveName, entries))
+        if (ArjArchive::readEntries(archiveName, entries) != ARCHIVER_OK)
             return nullptr;
         auto listing = std::make_unique<ModuleTools::EntryListing>();
         for (const ArjArchive::Entry &entry : entries) {

@@ -40,8 +40,8 @@ int listArchive(const std::string &archive, ModuleTools::EntryListing &listing, 
         return TextFiles::list(archive, kind, listing.entries, output);
     case Reader::Arj: {
         std::vector<ArjArchive::Entry> entries;
-        if (!ArjArchive::readEntries(archive, entries))
-            return ARCHIVER_NOT_ARCHIVE;
+        if (const int read = ArjArchive::readEntries(archive, entries); read != ARCHIVER_OK)
+            return read;
         for (const ArjArchive::Entry &entry : entries) {
             ArchiveEntryInfo info{};
             info.OriginalSize = entry.originalSize;

@@ -268,6 +268,34 @@ TEST_F(XacRettTest, ArchivesMadeByArjListAndExtract)
                    {{"noise.bin", noise}, {"dir/a.txt", "alpha\n"}}, _Arj);
 }
 
+// An ARJ whose listing stops before the end mark (a header with a bad CRC, or a cut file) is
+// reported, never listed or extracted in part as if whole.
+TEST_F(XacRettTest, ArjDamagedBeforeTheEndMarkIsReported)
+{
+    if (!haveTool("arj"))
+        SKIP_MISSING_PEER() << "arj is not installed";
+    makeSources();
+    const QString made = root + "whole.arj";
+    ASSERT_EQ(run(root + "src/", "arj", {"a", "-r", "-y", made, "*"}), 0);
+    const QByteArray whole = TestSupport::readFile(made);
+    const qsizetype name = whole.indexOf("c.txt");
+    ASSERT_GT(name, 0);
+    QByteArray badHeader = whole;
+    badHeader[name] = 'C';
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"badheader.arj", badHeader}, {"cut.arj", whole.left(whole.size() - 4)}, // no end mark
+    };
+    for (const auto &[file, bytes] : cases) {
+        SCOPED_TRACE(file);
+        const QString archive = root + file;
+        TestSupport::writeFile(archive, bytes);
+        messages.clear();
+        extractAll(archive, root + "out-" + file + "/");
+        EXPECT_FALSE(messages.isEmpty());
+        EXPECT_FALSE(messages.contains("OK")) << s(messages.join(" | "));
+    }
+}
+
 TEST_F(XacRettTest, ArjMemberReadsGarbledArchivesAndTypesByContent)
 {
     if (!haveTool("arj"))
