@@ -112,6 +112,18 @@ bool isAe2(zip_t *archive, zip_uint64_t index)
     return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0 && st.size > 0;
 }
 
+// Forgets what a failed attempt wrote, so that a retry starts on an empty output.
+bool rewind(QIODevice *out)
+{
+    if (auto *file = qobject_cast<QFileDevice *>(out))
+        return file->seek(0) && file->resize(0);
+    if (auto *buffer = qobject_cast<QBuffer *>(out)) {
+        buffer->buffer().clear();
+        return buffer->seek(0);
+    }
+    return out->seek(0);
+}
+
 bool isSymlink(zip_t *archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
@@ -228,8 +240,10 @@ public:
                 return false;
             }
             password = next;
-            if (out && !out->seek(0))
+            if (out && !rewind(out)) {
+                m_events.message(CodeWriteFailed, out->errorString());
                 return false;
+            }
         }
     }
 
@@ -272,8 +286,12 @@ private:
             if (got < 0) {
                 const int code = zip_error_code_zip(zip_file_get_error(file.get()));
                 error = libzipErrorText(code);
-                if (code == ZIP_ER_CRC)
-                    error += QStringLiteral(" (damaged data or wrong password)");
+                // Traditional encryption checks one byte of the key before the data, so one
+                // wrong password in 256 gets this far and fails here as damaged data would. It
+                // is taken for a wrong password: another is asked for, and "Wrong password"
+                // reported when none fits.
+                if (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)
+                    return Outcome::WrongPassword;
                 return Outcome::Failed;
             }
             if (const auto stop = deliver(m_buffer.data(), got, name, out, error))

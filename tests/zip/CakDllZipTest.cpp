@@ -746,6 +746,66 @@ TEST_F(ZipFixture, WrongPasswordsAreReportedAndNeverLoop)
     }
 }
 
+// Traditional encryption checks one byte of the key, so about one wrong password in 256 opens an
+// entry and fails on its data. Such a password is a wrong password like any other, so that the
+// window asks again, rather than a damaged entry; nothing is written, and the right one works.
+TEST_F(ZipFixture, WrongPasswordPastTheOneByteCheckIsAWrongPassword)
+{
+    // Incompressible enough that garbage never inflates to the right text by chance.
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += QByteArray::number(i * 7919) + ' ';
+    makeSources({{"one.txt", text}});
+    const QString archive = path("trad.zip");
+    dir->SetArchiveNameOnly(archive);
+    auto *zipAdapter = dynamic_cast<TCakDllZip *>(dir->Archivers[3].Archiver.get());
+    ASSERT_NE(zipAdapter, nullptr);
+    zipAdapter->UseTraditionalEncryption = true;
+    dir->AddOptions.Files = {path("src/one.txt")};
+    dir->AddOptions.Encrypt = true;
+    dir->AddOptions.Password = "secret";
+    dir->Add();
+    zipAdapter->UseTraditionalEncryption = false;
+    dir->AddOptions.Encrypt = false;
+
+    // A wrong password that libzip lets open the entry.
+    QString falsePassword;
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(za, nullptr);
+    for (int i = 0; i < 100000 && falsePassword.isEmpty(); ++i) {
+        const QByteArray candidate = "wrong" + QByteArray::number(i);
+        if (zip_file_t *file = zip_fopen_index_encrypted(za, 0, 0, candidate.constData())) {
+            zip_fclose(file);
+            falsePassword = QString::fromLatin1(candidate);
+        }
+        zip_error_clear(za);
+    }
+    zip_discard(za);
+    ASSERT_FALSE(falsePassword.isEmpty());
+
+    int asked = 0;
+    dir->OnCPassword = [&](void *, const QString &, const QString &, QString &answer) {
+        ++asked;
+        answer = falsePassword;
+    };
+    const auto out = extractAll(archive, path("out"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(reported(MsgWrongPassword)) << allMessages();
+    for (const Message &m : messages) // no "damaged data" besides the closing count
+        EXPECT_TRUE(m.cErrCode == MsgWrongPassword || m.text.endsWith(" were not extracted"))
+            << allMessages();
+
+    // Asked again, as the window does, the right password extracts the text.
+    messages.clear();
+    dir->Password = QStringLiteral("secret");
+    dir->Extract();
+    EXPECT_EQ(filesBelow(path("out")), (QMap<QString, QByteArray>{{"one.txt", text}}));
+    EXPECT_TRUE(messages.empty()) << allMessages();
+    dir->OnCPassword = nullptr;
+}
+
 // A ZIP behind a stub lists and extracts through the self-extractor row, whether its offsets
 // count from the file's start (adjusted) or from the ZIP's own start (plain concatenation).
 TEST_F(ZipFixture, ZipBehindAStubListsAndExtracts)
