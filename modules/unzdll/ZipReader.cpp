@@ -112,6 +112,13 @@ bool isAe2(zip_t *archive, zip_uint64_t index)
     return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0 && st.size > 0;
 }
 
+bool isTraditionallyEncrypted(zip_t *archive, zip_uint64_t index)
+{
+    zip_stat_t st;
+    return zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+           st.encryption_method == ZIP_EM_TRAD_PKWARE;
+}
+
 // Forgets what a failed attempt wrote, so that a retry starts on an empty output.
 bool rewind(QIODevice *out)
 {
@@ -289,9 +296,13 @@ private:
                 // Traditional encryption checks one byte of the key before the data, so one
                 // wrong password in 256 gets this far and fails here as damaged data would. It
                 // is taken for a wrong password: another is asked for, and "Wrong password"
-                // reported when none fits.
-                if (code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB)
+                // reported when none fits. AES checks two bytes and the data's own code.
+                const bool dataError =
+                    code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_ZLIB;
+                if (dataError && isTraditionallyEncrypted(m_archive, index))
                     return Outcome::WrongPassword;
+                if (code == ZIP_ER_CRC)
+                    error += QStringLiteral(" (damaged data or wrong password)");
                 return Outcome::Failed;
             }
             if (const auto stop = deliver(m_buffer.data(), got, name, out, error))
