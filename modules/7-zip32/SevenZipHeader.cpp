@@ -4,6 +4,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -45,6 +46,8 @@ enum Id : uint64_t {
 };
 
 constexpr uint64_t kLimit = uint64_t(1) << 32; // no count or header above this is plausible
+// An unpacked header larger than this is left to 7zz (a listing of millions of files stays below).
+constexpr uint64_t kHeaderLimit = uint64_t(256) << 20;
 
 // Bounds-checked reading of header bytes.
 class Bytes
@@ -445,8 +448,13 @@ std::vector<uint8_t> unpackHeader(const File &file, const Streams &s)
     const uint64_t packed = s.packSizes[0];
     const std::vector<uint8_t> input = file.read(32 + s.packPosition, packed);
     const uint64_t unpacked = folder.unpackSize();
-    if (unpacked > kLimit)
+    if (unpacked > kHeaderLimit)
         throw Unsupported{};
+    // The dictionary never needs to be larger than what it decodes; the coder's own figure (up
+    // to 4 GiB) would be allocated as it stands.
+    auto *lzma = static_cast<lzma_options_lzma *>(filters[0].options);
+    if (lzma->dict_size > unpacked)
+        lzma->dict_size = uint32_t(std::max<uint64_t>(unpacked, LZMA_DICT_SIZE_MIN));
     std::vector<uint8_t> output(static_cast<size_t>(unpacked));
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK)

@@ -406,7 +406,9 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
             return false;
         if ((headerFlags & 0x2) && !vint(block, at, dataSize))
             return false;
-        if (extraSize > headSize)
+        // Neither the extra area nor the data may reach past what is there; this also keeps
+        // the sums below within range.
+        if (extraSize > headSize || dataSize > quint64(size))
             return false;
         const qsizetype extraStart = qsizetype(headSize - extraSize);
 
@@ -456,7 +458,8 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
                 at += 4;
             }
             if (!vint(block, at, compression) || !vint(block, at, host) ||
-                !vint(block, at, nameLength) || at + qsizetype(nameLength) > extraStart)
+                !vint(block, at, nameLength) || at > extraStart ||
+                nameLength > quint64(extraStart - at))
                 return false;
             const QByteArray rawName = block.mid(at, qsizetype(nameLength));
 
@@ -466,7 +469,7 @@ bool RarHeaderReader::readRar5(QFile &file, qint64 position)
             while (e < qsizetype(headSize)) {
                 quint64 recordSize = 0, recordType = 0;
                 if (!vint(block, e, recordSize) || recordSize == 0 ||
-                    e + qsizetype(recordSize) > qsizetype(headSize))
+                    recordSize > headSize - quint64(e))
                     break;
                 const qsizetype next = e + qsizetype(recordSize);
                 if (!vint(block, e, recordType))

@@ -507,7 +507,7 @@ TEST_F(WriteSafetyTest, ReplacingKeepsModeAndWritesThroughALink)
 
 // --- 4. A full disk changes nothing ------------------------------------------------------------
 
-// A 20 MB tmpfs mounted on a folder of the test's; empty when this is not root or mounting fails.
+// A 4 MB tmpfs mounted on a folder of the test's; empty when this is not root or mounting fails.
 class SmallDisk
 {
 public:
@@ -515,7 +515,7 @@ public:
     {
         QDir().mkpath(folder);
         if (::geteuid() == 0 &&
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=20m") == 0)
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m") == 0)
             m_mounted = true;
     }
     ~SmallDisk()
@@ -537,7 +537,7 @@ TEST_F(WriteSafetyTest, AFullDiskEndsWithTheReasonAndLeavesTheArchiveAsItWas)
     if (!disk.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     file(QStringLiteral("small.txt"), "small");
-    file(QStringLiteral("big.bin"), randomBytes(30 << 20, 3));
+    file(QStringLiteral("big.bin"), randomBytes(6 << 20, 3));
     QStringList kinds{QStringLiteral("zip"), QStringLiteral("tar"), QStringLiteral("tgz"),
                       QStringLiteral("rs"), QStringLiteral("cab")};
     if (TestSupport::haveTool("7zz"))

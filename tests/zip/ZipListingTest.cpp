@@ -26,6 +26,7 @@ struct ZipEntrySpec
     QByteArray unixTimeField{}; // central extended-timestamp field, when not empty
     bool encrypted = false;
     time_t mtime = 1500000000; // 2017-07-14
+    bool stored = false;       // no compression: a deflater per entry is slow under the sanitizers
 };
 
 quint32 crcOf(const QByteArray &bytes)
@@ -57,6 +58,8 @@ bool writeZip(const QString &path, const std::vector<ZipEntrySpec> &entries)
             index = zip_file_add(archive, e.name.constData(), source, e.encoding);
             if (index < 0)
                 zip_source_free(source);
+            else if (e.stored)
+                zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
         if (index < 0)
             return zip_discard(archive), false;
@@ -216,13 +219,16 @@ TEST_F(ZipListing, LargeZip64ListingKeepsEveryEntryAndSharesFolderTexts)
     constexpr int Count = 70000;
     std::vector<ZipEntrySpec> specs;
     specs.reserve(Count);
-    for (int i = 0; i < Count; ++i)
-        specs.push_back({QStringLiteral("d%1/f%2.%3")
-                             .arg(i % 7)
-                             .arg(i)
-                             .arg(i % 3 ? QStringLiteral("txt") : QStringLiteral("c"))
-                             .toUtf8(),
-                         QByteArray::number(i)});
+    for (int i = 0; i < Count; ++i) {
+        ZipEntrySpec spec{QStringLiteral("d%1/f%2.%3")
+                              .arg(i % 7)
+                              .arg(i)
+                              .arg(i % 3 ? QStringLiteral("txt") : QStringLiteral("c"))
+                              .toUtf8(),
+                          QByteArray::number(i)};
+        spec.stored = true;
+        specs.push_back(spec);
+    }
     const QString archive = path("many.zip");
     ASSERT_TRUE(writeZip(archive, specs));
     EXPECT_TRUE(readerTakes(archive));
