@@ -29,15 +29,7 @@ inline std::string s(const QString &text)
 inline int run(const QString &folder, const QString &tool, const QStringList &arguments,
                QByteArray *output = nullptr)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(120000))
-        return -1;
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return TestSupport::runTool(folder, tool, arguments, output, 120000);
 }
 
 using TestSupport::haveTool;

@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -179,12 +178,5 @@ QStringList HelperFixture::listArchive(const QString &archive)
 
 int HelperFixture::run(const QString &tool, const QStringList &arguments, QByteArray *output)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return -1;
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return TestSupport::runTool(QString(), tool, arguments, output);
 }

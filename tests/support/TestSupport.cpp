@@ -45,13 +45,13 @@ bool haveTool(const char *tool)
 }
 
 int runTool(const QString &folder, const QString &tool, const QStringList &arguments,
-            QByteArray *output)
+            QByteArray *output, int timeoutMs)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(timeoutMs))
         return -1;
     if (output)
         *output = process.readAll();

@@ -20,10 +20,11 @@ QByteArray readFile(const QString &path);
 
 // True when the program is on the PATH.
 bool haveTool(const char *tool);
-// Runs a tool with an argument vector in folder (stdout and stderr merged into output when
-// given); answers its exit status, -1 when it did not start, crashed or took over a minute.
+// Runs a tool with an argument vector in folder (the current one when empty; stdout and stderr
+// merged into output when given); answers its exit status, -1 when it did not start, crashed
+// or took longer than timeoutMs.
 int runTool(const QString &folder, const QString &tool, const QStringList &arguments,
-            QByteArray *output = nullptr);
+            QByteArray *output = nullptr, int timeoutMs = 60000);
 // True under CI=true: install-deps provides every peer tool there, so a missing one is a fault.
 bool peersRequired();
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,14 +11,7 @@ namespace OperationFixtures {
 
 int run(const QString &tool, const QStringList &arguments, QByteArray *output)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000))
-        return -1;
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return TestSupport::runTool(QString(), tool, arguments, output);
 }
 
 bool makeZip(const QString &zipPath, const QMap<QString, QByteArray> &files)
@@ -32,13 +24,10 @@ bool makeZip(const QString &zipPath, const QMap<QString, QByteArray> &files)
         TestSupport::writeFile(source.path() + QLatin1Char('/') + it.key(), it.value());
         names << it.key();
     }
-    QProcess zip;
-    zip.setWorkingDirectory(source.path());
-    zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-X"),
-                                                 QDir().absoluteFilePath(zipPath)} +
-                                         names);
-    return zip.waitForFinished(60000) && zip.exitStatus() == QProcess::NormalExit &&
-           zip.exitCode() == 0;
+    return TestSupport::runTool(source.path(), QStringLiteral("zip"),
+                                QStringList{QStringLiteral("-q"), QStringLiteral("-X"),
+                                            QDir().absoluteFilePath(zipPath)} +
+                                    names) == 0;
 }
 
 QMap<QString, QByteArray> filesBelow(const QString &folder)
